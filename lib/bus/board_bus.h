@@ -1,0 +1,20 @@
+// The bus as the library's drivers see it: the board's bus, with every
+// transfer charged in board time at VEXO_I2C_HZ and logged to VEXO_I2C_LOG.
+#ifndef VEXO_BUS_BOARD_BUS_H
+#define VEXO_BUS_BOARD_BUS_H
+
+#include "bus/i2c_bus.h"
+
+namespace vexo::bus {
+
+// Opens the board's bus on first use; nullptr when it cannot be opened (the
+// board has said why). Later calls try again if it could not.
+I2cBus *open();
+
+// Opens the I2C message log; false when the file cannot be written.
+bool open_log(const char *path);
+void finish_log();
+
+}  // namespace vexo::bus
+
+#endif

@@ -1,0 +1,12 @@
+// The bus that Wire.begin() opened, for drivers that read through Wire
+// without tracing calls of their own; nullptr before Wire.begin().
+#ifndef VEXO_BUS_WIRE_BUS_H
+#define VEXO_BUS_WIRE_BUS_H
+
+#include "bus/i2c_bus.h"
+
+namespace vexo::bus {
+I2cBus *wire_bus();
+}
+
+#endif

@@ -1,0 +1,71 @@
+#include "runtime/clock.h"
+
+#include <errno.h>
+#include <sys/prctl.h>
+#include <time.h>
+
+#include "runtime/lifecycle.h"
+
+namespace vexo::clock {
+namespace {
+
+bool virtual_mode = false;
+uint64_t virtual_now = 0;
+uint64_t limit = no_limit;
+uint64_t real_origin = 0;
+
+uint64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+}
+
+// One relative sleep, resumed for what is left when a signal interrupts it.
+void real_sleep(uint64_t ns) {
+  timespec request = {(time_t)(ns / 1000000000u), (long)(ns % 1000000000u)};
+  timespec left;
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &left) == EINTR) {
+    lifecycle::handle_pending_signal();
+    request = left;
+  }
+}
+
+}  // namespace
+
+void start(bool virtual_clock, uint64_t limit_ns) {
+  virtual_mode = virtual_clock;
+  virtual_now = 0;
+  limit = limit_ns;
+  real_origin = monotonic_ns();
+  // The default slack of 50 us would be added to every delay.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+}
+
+bool is_virtual() { return virtual_mode; }
+
+uint64_t now_ns() {
+  if (virtual_mode) return virtual_now;
+  if (real_origin == 0) real_origin = monotonic_ns();  // before the runner started
+  return monotonic_ns() - real_origin;
+}
+
+void sleep_ns(uint64_t ns) {
+  lifecycle::before_sleep(ns);
+  uint64_t now = now_ns();
+  bool ends_run = limit != no_limit && now + ns >= limit;
+  if (ends_run) ns = limit > now ? limit - now : 0;
+  if (virtual_mode) virtual_now += ns;
+  else if (ns) real_sleep(ns);
+  if (ends_run) lifecycle::end_run();
+}
+
+void charge_ns(uint64_t ns) {
+  if (!virtual_mode) return;
+  virtual_now += ns;
+  if (virtual_now >= limit) {
+    virtual_now = limit;
+    lifecycle::end_run();
+  }
+}
+
+}  // namespace vexo::clock

@@ -1,0 +1,29 @@
+// Board time: nanoseconds since the runner started, on the real monotonic
+// clock or on a virtual one that only moves when the board waits.
+#ifndef VEXO_RUNTIME_CLOCK_H
+#define VEXO_RUNTIME_CLOCK_H
+
+#include <stdint.h>
+
+namespace vexo::clock {
+
+constexpr uint64_t no_limit = UINT64_MAX;
+
+// Starts board time at zero. The run ends (exit status 0) when board time
+// reaches limit_ns.
+void start(bool virtual_clock, uint64_t limit_ns = no_limit);
+
+bool is_virtual();
+uint64_t now_ns();
+inline uint64_t now_us() { return now_ns() / 1000; }
+
+// Waits ns of board time: one sleep on the real clock, a step on the virtual.
+void sleep_ns(uint64_t ns);
+
+// Time a device model says an operation takes (a bus transfer, say). It
+// moves the virtual clock; on the real clock the operation took what it took.
+void charge_ns(uint64_t ns);
+
+}  // namespace vexo::clock
+
+#endif

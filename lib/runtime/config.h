@@ -1,0 +1,50 @@
+// The VEXO_ settings, read once from the environment before setup().
+#ifndef VEXO_RUNTIME_CONFIG_H
+#define VEXO_RUNTIME_CONFIG_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace vexo {
+
+struct Config {
+  enum class Board { automatic, sim, hardware };
+  enum class View { automatic, term, none };
+  enum class Panel { ssd1306, sh1106 };
+
+  Board board = Board::automatic;
+  bool virtual_clock = false;
+  bool has_run_passes = false;
+  uint64_t run_passes = 0;
+  bool has_run_ms = false;
+  uint64_t run_ms = 0;
+  View view = View::automatic;
+  std::string vcd, trace, i2c_log, png;  // output files, empty when off
+  unsigned png_scale = 1;
+  uint32_t i2c_hz = 100000;
+  bool push_full = false;
+  std::string sht2x;  // the scripted readings, as given
+  uint8_t sht2x_addr = 0x40;
+  uint8_t oled_addr = 0x3C;
+  Panel oled = Panel::ssd1306;
+  std::string gpiochip, i2c_bus;  // device paths, empty for the defaults
+};
+
+struct ConfigResult {
+  Config config;
+  std::string error;                  // non-empty: the configuration cannot be used
+  std::vector<std::string> warnings;  // unknown VEXO_ names
+};
+
+// Reads environ-style "NAME=value" strings; only VEXO_ names are looked at.
+ConfigResult parse_config(char *const *environment);
+
+// The configuration in force (defaults until the runner has set it).
+const Config &config();
+void set_config(const Config &config);
+
+}  // namespace vexo
+
+#endif

@@ -1,0 +1,37 @@
+// How a run ends: by the sketch's exit(), a run limit, or SIGINT/SIGTERM.
+// Whichever way, every output file is finished first.
+#ifndef VEXO_RUNTIME_LIFECYCLE_H
+#define VEXO_RUNTIME_LIFECYCLE_H
+
+#include <stdint.h>
+
+namespace vexo::lifecycle {
+
+// Called once when the process ends, in reverse order of registration.
+using Finisher = void (*)();
+void at_finish(Finisher finisher);
+
+// Installs the exit and signal handling; the runner calls it before setup().
+void install();
+
+// Ends the run with status 0 (a run limit was reached).
+[[noreturn]] void end_run();
+
+// Board time is about to pass: let the board's view catch up, and end the
+// run if a signal came in.
+void before_sleep(uint64_t ns);
+void handle_pending_signal();
+
+// Marks a call into the library: a signal that arrives during one is acted
+// on when it returns, so files are never finished halfway through a write.
+class LibraryCall {
+public:
+  LibraryCall();
+  ~LibraryCall();
+  LibraryCall(const LibraryCall &) = delete;
+  LibraryCall &operator=(const LibraryCall &) = delete;
+};
+
+}  // namespace vexo::lifecycle
+
+#endif

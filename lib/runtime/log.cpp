@@ -1,0 +1,46 @@
+#include "runtime/log.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <set>
+
+namespace vexo {
+namespace {
+
+LogHook before_message_hook = nullptr;
+
+void vlog(const char *format, va_list args) {
+  char line[1024];
+  int n = snprintf(line, sizeof line, "libVexoDuino: ");
+  int m = vsnprintf(line + n, sizeof line - n - 1, format, args);
+  size_t length = (m < 0) ? n : (size_t)(n + m) < sizeof line - 1 ? n + m : sizeof line - 2;
+  line[length++] = '\n';
+  if (before_message_hook) before_message_hook();
+  // One write, so a line never interleaves with anything else on stderr.
+  ssize_t ignored = write(STDERR_FILENO, line, length);
+  (void)ignored;
+}
+
+}  // namespace
+
+void log_line(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vlog(format, args);
+  va_end(args);
+}
+
+void log_once(unsigned long key, const char *format, ...) {
+  static std::set<unsigned long> said;
+  if (!said.insert(key).second) return;
+  va_list args;
+  va_start(args, format);
+  vlog(format, args);
+  va_end(args);
+}
+
+void set_log_hook(LogHook before_message) { before_message_hook = before_message; }
+
+}  // namespace vexo

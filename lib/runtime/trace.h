@@ -1,0 +1,33 @@
+// The call trace (VEXO_TRACE): one line per call that the sketch makes into
+// the library, "<board time us> <name> <args...>[ = <result>]".
+#ifndef VEXO_RUNTIME_TRACE_H
+#define VEXO_RUNTIME_TRACE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <initializer_list>
+
+namespace vexo::trace {
+
+// Opens the trace file; false when it cannot be written.
+bool open(const char *path);
+bool enabled();
+
+// One line with decimal arguments.
+void call(const char *name, std::initializer_list<long> args = {});
+// One line with a text argument as lowercase hex ("-" when empty).
+void call_text(const char *name, const char *text);
+// One line whose call returned a value; at_us is when it was called.
+void call_result(uint64_t at_us, const char *name, std::initializer_list<long> args, long long result);
+void call_result(uint64_t at_us, const char *name, double result);
+void exit_status(int status);
+
+// Freeform, for a device model's notes ("ssd1306 unknown command 0x..").
+void note(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+void finish();
+
+}  // namespace vexo::trace
+
+#endif

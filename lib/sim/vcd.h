@@ -1,0 +1,44 @@
+// The pin trace (VEXO_VCD): a Value Change Dump of the pins in board time,
+// one 1-bit wire per pin that became an output, in the order they did.
+#ifndef VEXO_SIM_VCD_H
+#define VEXO_SIM_VCD_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+namespace vexo::sim {
+
+class VcdWriter {
+public:
+  static constexpr int max_pins = 52;  // one letter each
+
+  // false when path cannot be written.
+  bool open(const char *path);
+  bool is_open() const { return out_ != nullptr; }
+
+  // A pin took a value at board time t_us: '0', '1' or 'z' (an input).
+  // A pin is declared when it first becomes an output.
+  void change(uint64_t t_us, int gpio, char value);
+
+  // Writes the header, now that every pin is known, then the changes.
+  void finish(uint64_t end_us);
+
+private:
+  struct Pin {
+    bool declared = false;
+    char id = 0;
+    char value = 'x';
+    uint64_t declared_us = 0;
+    int gpio = 0;
+  };
+  FILE *out_ = nullptr;
+  FILE *body_ = nullptr;  // the changes, until the header can be written
+  uint64_t last_us_ = 0;
+  Pin pins_[max_pins];
+  int order_[max_pins];
+  int declared_count_ = 0;
+};
+
+}  // namespace vexo::sim
+
+#endif

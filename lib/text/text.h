@@ -1,0 +1,40 @@
+// Text into a frame: bytes decoded as GBK or UTF-8, drawn with Unifont glyphs.
+#ifndef VEXO_TEXT_TEXT_H
+#define VEXO_TEXT_TEXT_H
+
+#include <stdint.h>
+
+#include "text/raster.h"
+
+namespace vexo::text {
+
+enum class Encoding : uint8_t { gbk = 0, utf8 = 1 };
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+// Decodes one character at *p, which is not NUL, and moves p past the bytes
+// it used. An invalid or truncated sequence gives U+FFFD for its first byte
+// alone. Never reads past a NUL.
+char32_t next_char(const unsigned char *&p, Encoding encoding);
+
+// A glyph of GNU Unifont: 16 rows, width 8 or 16, row-major, most
+// significant bit leftmost, width / 8 bytes a row.
+struct Glyph {
+  uint8_t width;
+  const uint8_t *rows;
+};
+
+// The glyph of c; the replacement glyph when the font has none.
+Glyph glyph_of(char32_t c);
+
+constexpr int line_height = 16;
+
+// Draws text at (x, y), the glyph's top-left corner, and leaves (x, y) after
+// it. "\n" goes to the left edge one line lower; a glyph that would cross
+// the right edge goes there first. Pixels outside the frame are not drawn;
+// the position may run past it.
+void draw_text(FrameBytes &frame, int &x, int &y, const char *text, Encoding encoding);
+
+}  // namespace vexo::text
+
+#endif

@@ -1,0 +1,81 @@
+// The VEXO_ settings: what is accepted, what is refused, and how it is said.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/config.h"
+
+using vexo::Config;
+using vexo::ConfigResult;
+
+namespace {
+
+ConfigResult parse(std::vector<std::string> settings) {
+  std::vector<char *> environment;
+  for (std::string &s : settings) environment.push_back(s.data());
+  environment.push_back(nullptr);
+  return vexo::parse_config(environment.data());
+}
+
+}  // namespace
+
+TEST(Config, DefaultsWithoutSettings) {
+  ConfigResult r = parse({"HOME=/root", "PATH=/bin"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.warnings.empty());
+  EXPECT_EQ(r.config.board, Config::Board::automatic);
+  EXPECT_FALSE(r.config.virtual_clock);
+  EXPECT_FALSE(r.config.has_run_passes);
+  EXPECT_FALSE(r.config.has_run_ms);
+  EXPECT_EQ(r.config.i2c_hz, 100000u);
+  EXPECT_EQ(r.config.oled_addr, 0x3C);
+  EXPECT_EQ(r.config.sht2x_addr, 0x40);
+}
+
+TEST(Config, AcceptedValues) {
+  ConfigResult r = parse({"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_PASSES=0", "VEXO_RUN_MS=2500",
+                          "VEXO_VIEW=none", "VEXO_I2C_HZ=400000", "VEXO_PUSH=full", "VEXO_OLED_ADDR=0x3d",
+                          "VEXO_SHT2X_ADDR=64", "VEXO_OLED=sh1106", "VEXO_PNG_SCALE=4"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.config.board, Config::Board::sim);
+  EXPECT_TRUE(r.config.virtual_clock);
+  EXPECT_TRUE(r.config.has_run_passes);
+  EXPECT_EQ(r.config.run_passes, 0u);
+  EXPECT_EQ(r.config.run_ms, 2500u);
+  EXPECT_EQ(r.config.view, Config::View::none);
+  EXPECT_EQ(r.config.i2c_hz, 400000u);
+  EXPECT_TRUE(r.config.push_full);
+  EXPECT_EQ(r.config.oled_addr, 0x3D);
+  EXPECT_EQ(r.config.sht2x_addr, 0x40);
+  EXPECT_EQ(r.config.oled, Config::Panel::sh1106);
+  EXPECT_EQ(r.config.png_scale, 4u);
+}
+
+TEST(Config, RefusedValuesNameTheSettingTheValueAndWhatIsAccepted) {
+  struct Case {
+    const char *setting, *message;
+  } cases[] = {
+      {"VEXO_CLOCK=fast", "VEXO_CLOCK=\"fast\" cannot be used: expected real or virtual"},
+      {"VEXO_BOARD=", "VEXO_BOARD=\"\" cannot be used: expected auto, sim or linux"},
+      {"VEXO_RUN_PASSES=-1", "VEXO_RUN_PASSES=\"-1\" cannot be used: expected a whole number of passes"},
+      {"VEXO_RUN_PASSES=10x", "VEXO_RUN_PASSES=\"10x\" cannot be used: expected a whole number of passes"},
+      {"VEXO_RUN_MS=1.5", "VEXO_RUN_MS=\"1.5\" cannot be used: expected a whole number of milliseconds"},
+      {"VEXO_RUN_MS=99999999999999999999999", "VEXO_RUN_MS=\"99999999999999999999999\" cannot be used: expected a whole number of milliseconds"},
+      {"VEXO_I2C_HZ=0", "VEXO_I2C_HZ=\"0\" cannot be used: expected a bus clock in Hz from 1000 to 3400000"},
+      {"VEXO_OLED_ADDR=0x78", "VEXO_OLED_ADDR=\"0x78\" cannot be used: expected a 7-bit I2C address from 0x08 to 0x77"},
+      {"VEXO_VIEW=yes", "VEXO_VIEW=\"yes\" cannot be used: expected auto, term or none"},
+      {"VEXO_PUSH=some", "VEXO_PUSH=\"some\" cannot be used: expected diff or full"},
+      {"VEXO_TRACE=", "VEXO_TRACE=\"\" cannot be used: expected a file path"},
+      {"VEXO_PNG_SCALE=0", "VEXO_PNG_SCALE=\"0\" cannot be used: expected a whole number from 1 to 16"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(parse({c.setting}).error, c.message) << c.setting;
+}
+
+TEST(Config, UnknownNamesWarnAndTheRunGoesOn) {
+  ConfigResult r = parse({"VEXO_CLOKC=virtual", "VEXO_CLOCK=virtual", "VEXOTHER=1"});
+  EXPECT_EQ(r.error, "");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], "unknown setting VEXO_CLOKC ignored");
+  EXPECT_TRUE(r.config.virtual_clock);
+}
