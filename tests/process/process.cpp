@@ -56,7 +56,19 @@ std::vector<std::string> words_of(const std::string &line) {
   return words;
 }
 
-Run run_program(const std::string &program, const RunOptions &options) {
+std::string shell_output(const std::string &command, int *status) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("popen failed");
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  int s = pclose(pipe);
+  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+ProgramRun run_program(const std::string &program, const RunOptions &options) {
   std::vector<std::string> argv_text;
   std::istringstream emulator(VEXO_TEST_EMULATOR);
   for (std::string word; emulator >> word;) argv_text.push_back(word);
@@ -82,7 +94,11 @@ Run run_program(const std::string &program, const RunOptions &options) {
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
     if (options.close_stdout) close(1);
-    else dup2(out_pipe[1], 1);
+    else if (!options.stdout_file.empty()) {
+      int file = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(file, 1);
+      close(file);
+    } else dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
@@ -92,7 +108,11 @@ Run run_program(const std::string &program, const RunOptions &options) {
   close(out_pipe[1]);
   close(err_pipe[1]);
 
-  Run run;
+  ProgramRun run;
+  if (options.kill_after_ms > 0) {
+    usleep((useconds_t)options.kill_after_ms * 1000);
+    kill(pid, options.kill_signal);
+  }
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string *sinks[2] = {&run.out, &run.err};
   int open_count = 2;
@@ -115,4 +135,40 @@ Run run_program(const std::string &program, const RunOptions &options) {
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
+}
+
+std::vector<TraceLine> read_trace(const std::string &path) {
+  std::vector<TraceLine> trace;
+  for (const std::string &line : lines_of(read_file(path))) {
+    std::vector<std::string> words = words_of(line);
+    TraceLine t;
+    t.us = std::stoull(words.at(0));
+    t.name = words.at(1);
+    t.args.assign(words.begin() + 2, words.end());
+    t.text = line.substr(line.find(' ') + 1);
+    trace.push_back(t);
+  }
+  return trace;
+}
+
+std::map<std::string, std::vector<Change>> vcd_as_sigrok_reads_it(const std::string &path) {
+  int status = 0;
+  std::string out = shell_output("sigrok-cli -I vcd -i '" + path + "' -O vcd 2>&1", &status);
+  if (status != 0) throw std::runtime_error("sigrok-cli failed: " + out);
+  std::map<char, std::string> names;
+  std::map<std::string, std::vector<Change>> changes;
+  unsigned long long unit = 1;
+  for (const std::string &line : lines_of(out)) {
+    std::vector<std::string> w = words_of(line);
+    if (w.size() >= 5 && w[0] == "$var") names[w[3][0]] = w[4];
+    else if (w.size() >= 3 && w[0] == "$timescale") {
+      unit = std::stoull(w[1]);
+      if (w[2] == "ms") unit *= 1000;
+    } else if (!line.empty() && line[0] == '#') {
+      unsigned long long t = std::stoull(w[0].substr(1)) * unit;
+      for (size_t i = 1; i < w.size(); ++i)
+        if (w[i].size() == 2) changes[names[w[i][1]]].push_back({t, w[i][0]});
+    }
+  }
+  return changes;
 }

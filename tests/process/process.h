@@ -2,10 +2,11 @@
 #ifndef VEXO_TESTS_PROCESS_H
 #define VEXO_TESTS_PROCESS_H
 
+#include <map>
 #include <string>
 #include <vector>
 
-struct Run {
+struct ProgramRun {
   int status = -1;  // exit status, or -1 when ended by a signal
   int signal = 0;   // the signal that ended it, or 0
   std::string out, err;
@@ -15,11 +16,14 @@ struct RunOptions {
   std::vector<std::string> args;  // after the program name
   std::vector<std::string> env;   // "NAME=value", added to a clean VEXO_-free environment
   bool close_stdout = false;
+  std::string stdout_file;  // when set, stdout goes to this file instead
+  int kill_after_ms = 0;    // when set, kill_signal is sent after this much wall time
+  int kill_signal = 15;     // SIGTERM
 };
 
 // program: "chaser", ... (a built program of this tree). The simulated board
 // and the virtual clock are the defaults here, with the view off.
-Run run_program(const std::string &program, const RunOptions &options = {});
+ProgramRun run_program(const std::string &program, const RunOptions &options = {});
 
 // A fresh, empty directory for one test's files.
 std::string temp_dir();
@@ -28,8 +32,29 @@ std::string read_file(const std::string &path);
 // Lines of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string &text);
 
+// The output of a command run through the shell, and its exit status.
+std::string shell_output(const std::string &command, int *status = nullptr);
+
 // Splits a line on single blanks.
 std::vector<std::string> words_of(const std::string &line);
+
+// One line of a call trace: "<board time us> <name> <args...>".
+struct TraceLine {
+  unsigned long long us;
+  std::string name;
+  std::vector<std::string> args;  // a result stays as "=", "<value>"
+  std::string text;               // the line without its time
+};
+std::vector<TraceLine> read_trace(const std::string &path);
+
+// The changes of each signal in a VCD file as a real tool (sigrok-cli)
+// reads it: signal name -> (time in us, value) in time order.
+struct Change {
+  unsigned long long us;
+  char value;
+  bool operator==(const Change &o) const { return us == o.us && value == o.value; }
+};
+std::map<std::string, std::vector<Change>> vcd_as_sigrok_reads_it(const std::string &path);
 
 // Path of a built program or tool of this tree.
 std::string program_path(const std::string &program);

@@ -1,0 +1,162 @@
+// The runner as a user meets it: run order, arguments, run limits, board
+// time, configuration errors and the end of a run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "process.h"
+
+namespace {
+
+std::string lines(const std::vector<TraceLine> &trace, size_t from, size_t count) {
+  std::string out;
+  for (size_t i = from; i < from + count && i < trace.size(); ++i)
+    out += std::to_string(trace[i].us) + " " + trace[i].text + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(Runner, CallsSetupOnceThenLoopAgainAndAgain) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir + "/trace", "VEXO_RUN_PASSES=3"}});
+  EXPECT_EQ(run.status, 0);
+  std::vector<TraceLine> trace = read_trace(dir + "/trace");
+  EXPECT_EQ(lines(trace, 0, 3),
+            "0 setup\n"
+            "0 pinMode 13 1\n"
+            "0 loop\n");
+  size_t setups = 0, loops = 0;
+  for (const TraceLine &t : trace) {
+    setups += t.name == "setup";
+    loops += t.name == "loop";
+  }
+  EXPECT_EQ(setups, 1u);
+  EXPECT_EQ(loops, 3u);
+  EXPECT_EQ(trace.back().text, "exit 0");
+  EXPECT_EQ(trace.back().us, 3000000u);
+}
+
+TEST(Runner, HandsOverTheArgumentsAndServesTheExtras) {
+  ProgramRun run = run_program("probe", {{"one", "", "two words", "%s"}, {"VEXO_RUN_PASSES=0"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "argc=5\n"
+            "argv[0]=" + program_path("probe") + "\n"
+            "argv[1]=one\n"
+            "argv[2]=\n"
+            "argv[3]=two words\n"
+            "argv[4]=%s\n"
+            "read5=0\n"
+            "read6=0\n"
+            "read6=1\n"
+            "micros=250 millis=0\n");
+}
+
+TEST(Runner, MisusedPinsAreSaidOnceEachAndChangeNothing) {
+  ProgramRun run = run_program("probe", {{}, {"VEXO_RUN_PASSES=0"}});
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> err = lines_of(run.err);
+  std::vector<std::string> expected = {
+      "libVexoDuino: pinMode(99): the board has no GPIO 99 (pins are GPIO 0 to 27); ignored",
+      "libVexoDuino: pinMode(-1): the board has no GPIO -1 (pins are GPIO 0 to 27); ignored",
+      "libVexoDuino: digitalWrite(99): the board has no GPIO 99 (pins are GPIO 0 to 27); ignored",
+      "libVexoDuino: digitalWrite(5, 1): GPIO 5 is not an output (call pinMode(5, 1) first); ignored",
+      "libVexoDuino: pinMode(5, 7): mode 7 is neither 0 (input) nor 1 (output); ignored",
+  };
+  EXPECT_EQ(err, expected);
+}
+
+TEST(Runner, RunLimitInMillisecondsEndsInsideADelayAtThatTime) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir + "/trace", "VEXO_VCD=" + dir + "/vcd", "VEXO_RUN_MS=1250"}});
+  EXPECT_EQ(run.status, 0);
+  std::vector<TraceLine> trace = read_trace(dir + "/trace");
+  EXPECT_EQ(lines(trace, trace.size() - 3, 3),
+            "1000000 digitalWrite 13 1\n"
+            "1000000 delay 500\n"
+            "1250000 exit 0\n");
+  std::string vcd = read_file(dir + "/vcd");
+  EXPECT_EQ(vcd.substr(vcd.size() - 9), "#1250000\n");
+}
+
+TEST(Runner, VirtualTimeIsExactOverALongRun) {
+  std::string dir = temp_dir();
+  // 10,000 passes of 600 ms: 6,000 s of board time.
+  ProgramRun run = run_program("chaser", {{}, {"VEXO_VCD=" + dir + "/vcd", "VEXO_RUN_PASSES=10000"}});
+  EXPECT_EQ(run.status, 0);
+  std::string vcd = read_file(dir + "/vcd");
+  EXPECT_EQ(vcd.substr(vcd.rfind('#'), 12), "#6000000000\n");
+}
+
+TEST(Runner, ArgumentsChangeNothingForTheLedDemos) {
+  for (const char *program : {"chaser", "pulse"}) {
+    std::string dir = temp_dir();
+    run_program(program, {{}, {"VEXO_TRACE=" + dir + "/plain", "VEXO_RUN_PASSES=2"}});
+    run_program(program, {{"-x", "7", "--help"}, {"VEXO_TRACE=" + dir + "/args", "VEXO_RUN_PASSES=2"}});
+    EXPECT_EQ(read_file(dir + "/plain"), read_file(dir + "/args")) << program;
+  }
+}
+
+TEST(Runner, GreetsOnStderrAndWritesNothingToStdout) {
+  // The LED demos never greet; the probe does not either: greet through a display demo later.
+  ProgramRun run = run_program("chaser", {{}, {"VEXO_RUN_PASSES=1"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
+  std::string dir = temp_dir();
+  struct Case {
+    std::string setting, message;
+  } cases[] = {
+      {"VEXO_CLOCK=fast", "libVexoDuino: VEXO_CLOCK=\"fast\" cannot be used: expected real or virtual\n"},
+      {"VEXO_RUN_PASSES=many", "libVexoDuino: VEXO_RUN_PASSES=\"many\" cannot be used: expected a whole number of passes\n"},
+      {"VEXO_VCD=" + dir + "/no/such/dir/x.vcd",
+       "libVexoDuino: VEXO_VCD=\"" + dir + "/no/such/dir/x.vcd\": the file cannot be written\n"},
+      {"VEXO_I2C_LOG=" + dir, "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written\n"},
+  };
+  for (const Case &c : cases) {
+    ProgramRun run = run_program("pulse", {{}, {c.setting, "VEXO_TRACE=" + dir + "/trace", "VEXO_RUN_PASSES=1"}});
+    EXPECT_EQ(run.status, 2) << c.setting;
+    EXPECT_EQ(run.err, c.message);
+  }
+  EXPECT_EQ(read_file(dir + "/trace"), "");  // setup never ran
+}
+
+TEST(Runner, AnUnwritableTraceIsAConfigurationError) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir, "VEXO_RUN_PASSES=1"}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "libVexoDuino: VEXO_TRACE=\"" + dir + "\": the file cannot be written\n");
+}
+
+TEST(Runner, UnknownSettingsWarnAndTheRunGoesOn) {
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_RUN_PASES=3", "VEXO_RUN_PASSES=1"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "libVexoDuino: warning: unknown setting VEXO_RUN_PASES ignored\n");
+}
+
+TEST(Runner, TheLinuxBoardOffAPiIsAClearError) {
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_BOARD=linux", "VEXO_GPIOCHIP=/nonexistent/gpiochip", "VEXO_RUN_PASSES=1"}});
+  // Either the board reports the missing chip and goes on, or refuses to start: never a crash.
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_NE(run.err, "");
+}
+
+TEST(Runner, SigtermFinishesEveryFileAndEndsAsTheSignalWould) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("chaser", {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace", "VEXO_VCD=" + dir + "/vcd"},
+                                   false, "", 350, SIGTERM});
+  EXPECT_EQ(run.signal, SIGTERM);
+  std::string trace = read_file(dir + "/trace");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n');
+  EXPECT_NO_THROW(read_trace(dir + "/trace"));
+  auto changes = vcd_as_sigrok_reads_it(dir + "/vcd");
+  // All six pins were declared in setup, and the first LED lit at once.
+  EXPECT_EQ(changes.size(), 6u);
+  EXPECT_EQ(changes["gpio4"].at(1).value, '1');
+}

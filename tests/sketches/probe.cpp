@@ -1,0 +1,28 @@
+// A sketch for the runner's tests: shows what the runner handed over and
+// makes the calls that only misuse or the extras reach.
+#include <stdio.h>
+
+#include <vexoduino.h>
+
+void setup() {
+  printf("argc=%d\n", lu_argc);
+  for (int i = 0; i < lu_argc; ++i) printf("argv[%d]=%s\n", i, lu_argv[i]);
+  pinMode(99, OUTPUT);
+  pinMode(-1, OUTPUT);
+  digitalWrite(99, HIGH);
+  digitalWrite(99, LOW);
+  digitalWrite(5, HIGH);
+  pinMode(5, 7);
+  pinMode(5, INPUT);
+  printf("read5=%d\n", digitalRead(5));
+  pinMode(6, OUTPUT);
+  printf("read6=%d\n", digitalRead(6));
+  digitalWrite(6, 42);
+  printf("read6=%d\n", digitalRead(6));
+  delayMicroseconds(250);
+  printf("micros=%lu millis=%lu\n", micros(), millis());
+}
+
+void loop() {
+  delay(7);
+}
