@@ -1,12 +1,80 @@
+// The Linux board: pins on the header's GPIO chip, the bus on i2c-dev. A
+// device that cannot be had is said once on stderr and the sketch goes on,
+// so a kit with only some parts connected still runs.
 #include "linux/linux_board.h"
 
-namespace vexo::linux_board {
+#include <fcntl.h>
+#include <string.h>
 
-std::unique_ptr<Board> make(const Config &, std::string *error) {
-  *error = "the Linux board is not built yet; use VEXO_BOARD=sim";
-  return nullptr;
+#include "linux/gpio_lines.h"
+#include "linux/i2c_dev_bus.h"
+#include "linux/syscalls.h"
+#include "runtime/log.h"
+
+namespace vexo::linux_board {
+namespace {
+
+class LinuxBoard final : public Board {
+public:
+  LinuxBoard(Syscalls &sys, const Config &config)
+      : sys_(sys), lines_(sys, config.gpiochip),
+        i2c_path_(config.i2c_bus.empty() ? I2cDevBus::default_path : config.i2c_bus) {}
+
+  const char *name() const override { return "Linux"; }
+  void pin_mode(int gpio, int mode) override { lines_.set_mode(gpio, mode); }
+  void pin_write(int gpio, bool high) override { lines_.write(gpio, high); }
+  bool pin_read(int gpio) override { return lines_.read(gpio); }
+
+  // Tried again on every call until it opens, so that a bus turned on
+  // while the sketch runs is found; the reason it cannot is said once.
+  bus::I2cBus *i2c() override {
+    if (!i2c_) {
+      std::string problem;
+      i2c_ = I2cDevBus::open(sys_, i2c_path_, &problem);
+      if (!i2c_ && !i2c_reported_) {
+        i2c_reported_ = true;
+        log_line("%s", problem.c_str());
+      }
+    }
+    return i2c_.get();
+  }
+
+private:
+  Syscalls &sys_;
+  GpioLines lines_;
+  std::string i2c_path_;
+  std::unique_ptr<I2cDevBus> i2c_;
+  bool i2c_reported_ = false;
+};
+
+// The first bytes of a small file; empty when it cannot be read.
+std::string read_start(Syscalls &sys, const char *path) {
+  int fd = sys.open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[64];
+  long n = sys.read(fd, buffer, sizeof buffer);
+  sys.close(fd);
+  return n > 0 ? std::string(buffer, (size_t)n) : "";
 }
 
-bool is_raspberry_pi() { return false; }
+}  // namespace
+
+std::unique_ptr<Board> make(const Config &config, Syscalls &sys, std::string *) {
+  return std::make_unique<LinuxBoard>(sys, config);
+}
+
+std::unique_ptr<Board> make(const Config &config, std::string *error) { return make(config, kernel(), error); }
+
+bool is_raspberry_pi(Syscalls &sys) {
+  // "Raspberry Pi 4 Model B Rev 1.4", NUL-terminated.
+  const char prefix[] = "Raspberry Pi";
+  for (const char *path : {"/proc/device-tree/model", "/sys/firmware/devicetree/base/model"}) {
+    std::string model = read_start(sys, path);
+    if (!model.empty()) return model.compare(0, strlen(prefix), prefix) == 0;
+  }
+  return false;
+}
+
+bool is_raspberry_pi() { return is_raspberry_pi(kernel()); }
 
 }  // namespace vexo::linux_board

@@ -11,11 +11,16 @@
 
 namespace vexo::linux_board {
 
+class Syscalls;
+
 // nullptr and *error set when the board cannot be used at all.
 std::unique_ptr<Board> make(const Config &config, std::string *error);
+// The same board over other system calls (the tests' stand-in kernel).
+std::unique_ptr<Board> make(const Config &config, Syscalls &sys, std::string *error);
 
 // True when the device tree says this machine is a Raspberry Pi.
 bool is_raspberry_pi();
+bool is_raspberry_pi(Syscalls &sys);
 
 }  // namespace vexo::linux_board
 

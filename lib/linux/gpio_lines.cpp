@@ -1,0 +1,182 @@
+#include "linux/gpio_lines.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/gpio.h>
+#include <string.h>
+
+#include "linux/advice.h"
+#include "runtime/log.h"
+
+namespace vexo::linux_board {
+namespace {
+
+constexpr char consumer[] = "libVexoDuino";
+
+// The pin controllers of the Pi 1 to 3 and Zero, the Pi 4, and the Pi 5.
+const char *const header_chip_labels[] = {"pinctrl-bcm2835", "pinctrl-bcm2711", "pinctrl-rp1"};
+
+std::string text_of(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+bool is_header_label(const std::string &label) {
+  for (const char *l : header_chip_labels)
+    if (label == l) return true;
+  return false;
+}
+
+// The configuration of a one-line request. An output starts low, so that an
+// LED never flashes on before its first write.
+gpio_v2_line_config line_config(uint64_t flags) {
+  gpio_v2_line_config config;
+  memset(&config, 0, sizeof config);  // the kernel refuses non-zero padding
+  config.flags = flags;
+  if (flags & GPIO_V2_LINE_FLAG_OUTPUT) {
+    config.num_attrs = 1;
+    config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+    config.attrs[0].attr.values = 0;
+    config.attrs[0].mask = 1;  // the request's only line
+  }
+  return config;
+}
+
+}  // namespace
+
+std::string header_chip(Syscalls &sys) {
+  for (const std::string &name : sys.list_directory("/dev")) {
+    if (name.compare(0, 8, "gpiochip") != 0) continue;
+    std::string path = "/dev/" + name;
+    int fd = sys.open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    gpiochip_info info;
+    memset(&info, 0, sizeof info);
+    bool named = sys.ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info) == 0;
+    sys.close(fd);
+    if (named && is_header_label(text_of(info.label, sizeof info.label))) return path;
+  }
+  return "/dev/gpiochip0";
+}
+
+GpioLines::GpioLines(Syscalls &sys, std::string chip_path) : sys_(sys), chip_path_(std::move(chip_path)) {
+  for (int &fd : line_fd_) fd = -1;
+}
+
+GpioLines::~GpioLines() {
+  for (int fd : line_fd_)
+    if (fd >= 0) sys_.close(fd);
+  if (chip_fd_ >= 0) sys_.close(chip_fd_);
+}
+
+void GpioLines::report(int gpio, const std::string &problem) {
+  if (reported_[gpio]) return;
+  reported_[gpio] = true;
+  log_line("GPIO %d: %s", gpio, problem.c_str());
+}
+
+// Opens the chip on first use; every pin that needs it while it cannot be
+// had hears why.
+bool GpioLines::chip_ready(int gpio) {
+  if (!chip_tried_) {
+    chip_tried_ = true;
+    bool chosen = !chip_path_.empty();
+    if (!chosen) chip_path_ = header_chip(sys_);
+    chip_fd_ = sys_.open(chip_path_.c_str(), O_RDWR | O_CLOEXEC);
+    int error = errno;
+    gpiochip_info info;
+    memset(&info, 0, sizeof info);
+    if (chip_fd_ < 0) {
+      if (error == ENOENT && !chosen)
+        chip_problem_ = "no GPIO chip " + chip_path_ + "; without GPIO hardware, VEXO_BOARD=sim runs the simulated board";
+      else if (error == ENOENT)
+        chip_problem_ = "no GPIO chip " + chip_path_ + " (VEXO_GPIOCHIP); ls /dev/gpiochip* shows the chips there are";
+      else if (error == EACCES || error == EPERM)
+        chip_problem_ = "no permission to open " + chip_path_ + "; " + join_group("gpio");
+      else
+        chip_problem_ = "cannot open " + chip_path_ + ": " + strerror(error);
+    } else if (sys_.ioctl(chip_fd_, GPIO_GET_CHIPINFO_IOCTL, &info) < 0) {
+      chip_problem_ = chip_path_ + " is not a GPIO chip (" + strerror(errno) +
+                      "); VEXO_GPIOCHIP should name a /dev/gpiochipN";
+      sys_.close(chip_fd_);
+      chip_fd_ = -1;
+    } else {
+      chip_label_ = text_of(info.label, sizeof info.label);
+      chip_lines_ = info.lines;
+    }
+  }
+  if (chip_fd_ < 0) report(gpio, chip_problem_);
+  return chip_fd_ >= 0;
+}
+
+// Requests the line with flags (0 for "as it is"); false when it was
+// refused, which has been reported.
+bool GpioLines::request(int gpio, uint64_t flags) {
+  if (!chip_ready(gpio)) return false;
+  if ((uint32_t)gpio >= chip_lines_) {
+    report(gpio, chip_path_ + " (" + chip_label_ + ") has no line " + std::to_string(gpio) + ", only " +
+                     std::to_string(chip_lines_) + "; VEXO_GPIOCHIP chooses another chip");
+    return false;
+  }
+  gpio_v2_line_request request;
+  memset(&request, 0, sizeof request);
+  request.offsets[0] = (uint32_t)gpio;
+  request.num_lines = 1;
+  memcpy(request.consumer, consumer, sizeof consumer);
+  request.config = line_config(flags);
+  if (sys_.ioctl(chip_fd_, GPIO_V2_GET_LINE_IOCTL, &request) == 0) {
+    line_fd_[gpio] = request.fd;
+    return true;
+  }
+  int error = errno;
+  if (error == EBUSY) {
+    gpio_v2_line_info info;
+    memset(&info, 0, sizeof info);
+    info.offset = (uint32_t)gpio;
+    std::string holder;
+    if (sys_.ioctl(chip_fd_, GPIO_V2_GET_LINEINFO_IOCTL, &info) == 0)
+      holder = text_of(info.consumer, sizeof info.consumer);
+    report(gpio, "in use by " + (holder.empty() ? "another program or driver" : "\"" + holder + "\"") +
+                     "; stop that program, or turn off what claims the pin (an overlay, SPI), and run again");
+  } else if (error == EACCES || error == EPERM) {
+    report(gpio, "no permission to use the line; " + join_group("gpio"));
+  } else {
+    report(gpio, std::string("the kernel refused the line: ") + strerror(error));
+  }
+  return false;
+}
+
+void GpioLines::set_mode(int gpio, int mode) {
+  if (gpio < 0 || gpio >= pins::gpio_count) return;
+  uint64_t flags = mode == 1 ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
+  if (line_fd_[gpio] < 0) {
+    request(gpio, flags);
+    return;
+  }
+  gpio_v2_line_config config = line_config(flags);
+  if (sys_.ioctl(line_fd_[gpio], GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) < 0)
+    report(gpio, std::string("changing the mode failed: ") + strerror(errno));
+}
+
+void GpioLines::write(int gpio, bool high) {
+  if (gpio < 0 || gpio >= pins::gpio_count || line_fd_[gpio] < 0) return;
+  gpio_v2_line_values values;
+  values.bits = high ? 1 : 0;
+  values.mask = 1;
+  if (sys_.ioctl(line_fd_[gpio], GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0)
+    report(gpio, std::string("setting the level failed: ") + strerror(errno));
+}
+
+// A pin read before any pinMode is requested as it is, so reading it does
+// not change its direction.
+bool GpioLines::read(int gpio) {
+  if (gpio < 0 || gpio >= pins::gpio_count) return false;
+  if (line_fd_[gpio] < 0 && !request(gpio, 0)) return false;
+  gpio_v2_line_values values;
+  values.bits = 0;
+  values.mask = 1;
+  if (sys_.ioctl(line_fd_[gpio], GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) {
+    report(gpio, std::string("reading the level failed: ") + strerror(errno));
+    return false;
+  }
+  return values.bits & 1;
+}
+
+}  // namespace vexo::linux_board

@@ -1,0 +1,31 @@
+// The system calls the Linux board makes. The board goes through this seam
+// instead of calling libc, so that tests can stand in for the kernel.
+#ifndef VEXO_LINUX_SYSCALLS_H
+#define VEXO_LINUX_SYSCALLS_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+namespace vexo::linux_board {
+
+// Each call behaves as its libc namesake: -1 with errno set on failure.
+class Syscalls {
+public:
+  virtual ~Syscalls() = default;
+  virtual int open(const char *path, int flags) = 0;
+  virtual int close(int fd) = 0;
+  virtual int ioctl(int fd, unsigned long request, void *arg) = 0;
+  virtual long read(int fd, void *buffer, size_t length) = 0;
+  // The names in a directory, in no particular order; empty when it cannot
+  // be read.
+  virtual std::vector<std::string> list_directory(const char *path) = 0;
+};
+
+// The seam that goes to the kernel.
+Syscalls &kernel();
+
+}  // namespace vexo::linux_board
+
+#endif
