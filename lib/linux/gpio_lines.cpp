@@ -5,6 +5,8 @@
 #include <linux/gpio.h>
 #include <string.h>
 
+#include <utility>
+
 #include "linux/advice.h"
 #include "runtime/log.h"
 
@@ -37,6 +39,16 @@ gpio_v2_line_config line_config(uint64_t flags) {
     config.attrs[0].mask = 1;  // the request's only line
   }
   return config;
+}
+
+// Why the chip at path cannot be opened, and what to do; chosen when the
+// path came from VEXO_GPIOCHIP.
+std::string open_problem(const std::string &path, int error, bool chosen) {
+  if (error == ENOENT && !chosen)
+    return "no GPIO chip " + path + "; without GPIO hardware, VEXO_BOARD=sim runs the simulated board";
+  if (error == ENOENT) return "no GPIO chip " + path + " (VEXO_GPIOCHIP); ls /dev/gpiochip* shows the chips there are";
+  if (error == EACCES || error == EPERM) return "no permission to open " + path + "; " + join_group("gpio");
+  return "cannot open " + path + ": " + strerror(error);
 }
 
 }  // namespace
@@ -75,35 +87,31 @@ void GpioLines::report(int gpio, const std::string &problem) {
 // Opens the chip on first use; every pin that needs it while it cannot be
 // had hears why.
 bool GpioLines::chip_ready(int gpio) {
-  if (!chip_tried_) {
-    chip_tried_ = true;
-    bool chosen = !chip_path_.empty();
-    if (!chosen) chip_path_ = header_chip(sys_);
-    chip_fd_ = sys_.open(chip_path_.c_str(), O_RDWR | O_CLOEXEC);
-    int error = errno;
-    gpiochip_info info;
-    memset(&info, 0, sizeof info);
-    if (chip_fd_ < 0) {
-      if (error == ENOENT && !chosen)
-        chip_problem_ = "no GPIO chip " + chip_path_ + "; without GPIO hardware, VEXO_BOARD=sim runs the simulated board";
-      else if (error == ENOENT)
-        chip_problem_ = "no GPIO chip " + chip_path_ + " (VEXO_GPIOCHIP); ls /dev/gpiochip* shows the chips there are";
-      else if (error == EACCES || error == EPERM)
-        chip_problem_ = "no permission to open " + chip_path_ + "; " + join_group("gpio");
-      else
-        chip_problem_ = "cannot open " + chip_path_ + ": " + strerror(error);
-    } else if (sys_.ioctl(chip_fd_, GPIO_GET_CHIPINFO_IOCTL, &info) < 0) {
-      chip_problem_ = chip_path_ + " is not a GPIO chip (" + strerror(errno) +
-                      "); VEXO_GPIOCHIP should name a /dev/gpiochipN";
-      sys_.close(chip_fd_);
-      chip_fd_ = -1;
-    } else {
-      chip_label_ = text_of(info.label, sizeof info.label);
-      chip_lines_ = info.lines;
-    }
-  }
+  if (!chip_tried_) open_chip();
   if (chip_fd_ < 0) report(gpio, chip_problem_);
   return chip_fd_ >= 0;
+}
+
+void GpioLines::open_chip() {
+  chip_tried_ = true;
+  bool chosen = !chip_path_.empty();
+  if (!chosen) chip_path_ = header_chip(sys_);
+  chip_fd_ = sys_.open(chip_path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (chip_fd_ < 0) {
+    chip_problem_ = open_problem(chip_path_, errno, chosen);
+    return;
+  }
+  gpiochip_info info;
+  memset(&info, 0, sizeof info);
+  if (sys_.ioctl(chip_fd_, GPIO_GET_CHIPINFO_IOCTL, &info) < 0) {
+    chip_problem_ = chip_path_ + " is not a GPIO chip (" + strerror(errno) +
+                    "); VEXO_GPIOCHIP should name a /dev/gpiochipN";
+    sys_.close(chip_fd_);
+    chip_fd_ = -1;
+    return;
+  }
+  chip_label_ = text_of(info.label, sizeof info.label);
+  chip_lines_ = info.lines;
 }
 
 // Requests the line with flags (0 for "as it is"); false when it was

@@ -39,6 +39,7 @@ public:
 
 private:
   bool chip_ready(int gpio);
+  void open_chip();
   bool request(int gpio, uint64_t flags);
   void report(int gpio, const std::string &problem);
 

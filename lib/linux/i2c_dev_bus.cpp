@@ -12,10 +12,11 @@
 namespace vexo::linux_board {
 namespace {
 
-// i2c-dev refuses longer messages with EINVAL.
-constexpr size_t i2c_dev_max_length = 8192;
 // What every adapter carries: the SMBus block size.
 constexpr size_t safe_write_length = 32;
+
+// Keys of say_once() for the limits i2c-dev sets, apart from errno values.
+constexpr int too_many_messages = -1, message_too_long = -2;
 
 std::string open_problem(const std::string &path, int error) {
   if (error == ENOENT && path == I2cDevBus::default_path)
@@ -47,9 +48,7 @@ std::unique_ptr<I2cDevBus> I2cDevBus::open(Syscalls &sys, const std::string &pat
     sys.close(fd);
     return nullptr;
   }
-  std::unique_ptr<I2cDevBus> bus(new I2cDevBus(sys, fd, path));
-  bus->max_write_length_ = i2c_dev_max_length;
-  return bus;
+  return std::unique_ptr<I2cDevBus>(new I2cDevBus(sys, fd, path));
 }
 
 I2cDevBus::~I2cDevBus() { sys_.close(fd_); }
@@ -61,7 +60,7 @@ void I2cDevBus::say_once(int error, const std::string &message) {
 bus::I2cResult I2cDevBus::transfer(bus::I2cMessage *messages, size_t count) {
   if (count == 0) return bus::I2cResult::ok;
   if (count > I2C_RDWR_IOCTL_MAX_MSGS) {
-    say_once(-1, "an I2C transfer of " + std::to_string(count) + " messages is more than i2c-dev takes (" +
+    say_once(too_many_messages, "an I2C transfer of " + std::to_string(count) + " messages is more than i2c-dev takes (" +
                      std::to_string(I2C_RDWR_IOCTL_MAX_MSGS) + "); not sent");
     return bus::I2cResult::error;
   }
@@ -69,9 +68,9 @@ bus::I2cResult I2cDevBus::transfer(bus::I2cMessage *messages, size_t count) {
   size_t longest_write = 0;
   for (size_t i = 0; i < count; ++i) {
     const bus::I2cMessage &m = messages[i];
-    if (m.length > i2c_dev_max_length) {
-      say_once(-2, "an I2C message of " + std::to_string(m.length) + " bytes is more than i2c-dev takes (" +
-                       std::to_string(i2c_dev_max_length) + "); not sent");
+    if (m.length > longest_message) {
+      say_once(message_too_long, "an I2C message of " + std::to_string(m.length) + " bytes is more than i2c-dev takes (" +
+                       std::to_string(longest_message) + "); not sent");
       return bus::I2cResult::error;
     }
     out[i].addr = m.address;

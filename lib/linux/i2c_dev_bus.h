@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "bus/i2c_bus.h"
 #include "linux/syscalls.h"
@@ -19,6 +20,8 @@ class I2cDevBus final : public bus::I2cBus {
 public:
   // The default bus: I2C1, on header pins 3 (SDA) and 5 (SCL).
   static constexpr const char *default_path = "/dev/i2c-1";
+  // i2c-dev refuses longer messages.
+  static constexpr size_t longest_message = 8192;
 
   // The bus at path, or nullptr and *problem saying why and what to do.
   static std::unique_ptr<I2cDevBus> open(Syscalls &sys, const std::string &path, std::string *problem);
@@ -40,7 +43,7 @@ private:
   Syscalls &sys_;
   int fd_;
   std::string path_;
-  size_t max_write_length_;
+  size_t max_write_length_ = longest_message;
   std::set<int> said_;  // the errno values reported so far
 };
 
