@@ -36,6 +36,8 @@ public:
     return result;
   }
 
+  size_t max_write_length() const override { return inner_.max_write_length(); }
+
 private:
   I2cBus &inner_;
 };

@@ -27,6 +27,9 @@ public:
   virtual ~I2cBus() = default;
   virtual I2cResult transfer(I2cMessage *messages, size_t count) = 0;
 
+  // The longest write message the adapter takes; drivers keep within it.
+  virtual size_t max_write_length() const { return SIZE_MAX; }
+
   I2cResult write(uint8_t address, const uint8_t *data, size_t length) {
     I2cMessage m = {address, false, const_cast<uint8_t *>(data), length};
     return transfer(&m, 1);

@@ -34,7 +34,7 @@ public:
   // The longest write message the bus carries whole: i2c-dev's limit, or
   // less once the adapter has refused a long message. A driver with more to
   // write splits it into messages of its own.
-  size_t max_write_length() const { return max_write_length_; }
+  size_t max_write_length() const override { return max_write_length_; }
 
 private:
   I2cDevBus(Syscalls &sys, int fd, std::string path) : sys_(sys), fd_(fd), path_(std::move(path)) {}
