@@ -14,7 +14,9 @@ constexpr char32_t replacement_character = 0xFFFD;
 
 // Decodes one character at *p, which is not NUL, and moves p past the bytes
 // it used. An invalid or truncated sequence gives U+FFFD for its first byte
-// alone. Never reads past a NUL.
+// alone. A GBK pair of a lead and a trail byte that GBK leaves unassigned is
+// one U+FFFD, except that an ASCII trail byte is left for the next call.
+// Never reads past a NUL.
 char32_t next_char(const unsigned char *&p, Encoding encoding);
 
 // A glyph of GNU Unifont: 16 rows, width 8 or 16, row-major, most

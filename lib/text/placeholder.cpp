@@ -1,1 +1,0 @@
-// Placeholder: this layer's sources are being written.

@@ -1,0 +1,140 @@
+// Decoding GBK and UTF-8: the GBK table against the C library's iconv, code
+// by code, and malformed input one bad byte at a time.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+
+using vexo::text::Encoding;
+using vexo::text::next_char;
+
+namespace {
+
+constexpr char32_t bad = 0xFFFD;
+
+// Every character of a NUL-terminated text, as draw_text decodes it.
+std::u32string decode(const std::string &bytes, Encoding encoding) {
+  std::u32string out;
+  const unsigned char *p = (const unsigned char *)bytes.c_str();
+  while (*p) out += next_char(p, encoding);
+  return out;
+}
+
+// iconv's reading of two bytes as GBK: one character, or 0 where it refuses.
+class IconvGbk {
+public:
+  IconvGbk() : cd_(iconv_open("UTF-32LE", "GBK")) {}
+  ~IconvGbk() {
+    if (ok()) iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != (iconv_t)-1; }
+
+  char32_t operator()(unsigned char lead, unsigned char trail) {
+    char in[2] = {(char)lead, (char)trail};
+    unsigned char out[8];
+    char *in_at = in, *out_at = (char *)out;
+    size_t in_left = sizeof in, out_left = sizeof out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd_, &in_at, &in_left, &out_at, &out_left) == (size_t)-1) return 0;
+    if (in_left != 0 || out_left != 4) return 0;  // not one character from both bytes
+    return (char32_t)out[0] | (char32_t)out[1] << 8 | (char32_t)out[2] << 16 | (char32_t)out[3] << 24;
+  }
+
+private:
+  iconv_t cd_;
+};
+
+TEST(TextDecode, EveryTwoByteGbkCodeDecodesAsIconvDoes) {
+  IconvGbk gbk;
+  ASSERT_TRUE(gbk.ok()) << "iconv has no GBK";
+  int characters = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      char32_t want = gbk((unsigned char)lead, (unsigned char)trail);
+      std::string bytes{(char)lead, (char)trail};
+      std::u32string got = decode(bytes, Encoding::gbk);
+      char code[8];
+      snprintf(code, sizeof code, "%02X%02X", lead, trail);
+      if (want != 0) {
+        ++characters;
+        ASSERT_EQ(got, std::u32string(1, want)) << "GBK " << code;
+      } else if (trail >= 0x80) {
+        ASSERT_EQ(got, std::u32string(1, bad)) << "GBK " << code << " is unassigned";
+      } else {
+        // An unassigned pair with an ASCII trail: the trail byte survives.
+        ASSERT_EQ(got, (std::u32string{bad, (char32_t)trail})) << "GBK " << code << " is unassigned";
+      }
+    }
+  }
+  // Sanity of the oracle itself: GBK has some twenty thousand two-byte characters.
+  EXPECT_GT(characters, 20000);
+}
+
+TEST(TextDecode, AsciiIsItselfInBothEncodings) {
+  for (int c = 1; c < 0x80; ++c) {
+    std::string bytes(1, (char)c);
+    EXPECT_EQ(decode(bytes, Encoding::gbk), std::u32string(1, (char32_t)c));
+    EXPECT_EQ(decode(bytes, Encoding::utf8), std::u32string(1, (char32_t)c));
+  }
+}
+
+struct Case {
+  const char *what;
+  std::string bytes;
+  std::u32string want;
+};
+
+void expect_decodes(const std::vector<Case> &cases, Encoding encoding) {
+  for (const Case &c : cases) EXPECT_EQ(decode(c.bytes, encoding), c.want) << c.what;
+}
+
+TEST(TextDecode, GbkOneReplacementPerBadByte) {
+  expect_decodes(
+      {
+          {"the title", ">>VexoOLED\xBC\xC6\xCA\xFD<<", U">>VexoOLED计数<<"},
+          {"the position label", "\xCE\xBB\xD6\xC3\xA3\xBA", U"位置："},
+          {"0x80 alone", "\x80" "a", {bad, 'a'}},
+          {"0xFF alone", "\xFF" "a", {bad, 'a'}},
+          {"a lead at the end", "a\xC4", {'a', bad}},
+          {"a lead before a control", "\xC4\n", {bad, '\n'}},
+          {"a lead before 0x7F", "\xC4\x7F", {bad, 0x7F}},
+          {"a lead before 0xFF", "\xC4\xFF" "a", {bad, bad, 'a'}},
+          {"a lead before 0x80 then a pair", "\xC4\x80\xC4\xE3", {0x81A7, 0x4F60}},
+          {"two leads make a pair", "\xC4\xC4", {0x54EA}},
+          {"an unassigned pair", "\xA1\x80" "a", {bad, 'a'}},
+          {"an unassigned pair, ASCII trail", "\xA1\x40" "a", {bad, '@', 'a'}},
+      },
+      Encoding::gbk);
+}
+
+TEST(TextDecode, Utf8OneReplacementPerBadByte) {
+  expect_decodes(
+      {
+          {"two, three and four bytes", "\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80", {0xE9, 0x4F60, 0x1F600}},
+          {"the ends of each length", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+           {0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF}},
+          {"around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", {0xD7FF, 0xE000}},
+          {"truncated three bytes", "\xE4\xBD" "a", {bad, bad, 'a'}},
+          {"truncated at the end", "a\xF0\x9F\x98", {'a', bad, bad, bad}},
+          {"a NUL mid-sequence", std::string("\xE4\xBD\0\xA0", 4), {bad, bad}},
+          {"a stray continuation", "a\x80" "b\xBF", {'a', bad, 'b', bad}},
+          {"overlong two bytes", "\xC0\xAF\xC1\xBF", {bad, bad, bad, bad}},
+          {"overlong three bytes", "\xE0\x80\xAF", {bad, bad, bad}},
+          {"overlong four bytes", "\xF0\x8F\xBF\xBF", {bad, bad, bad, bad}},
+          {"a surrogate", "\xED\xA0\x80" "a", {bad, bad, bad, 'a'}},
+          {"past U+10FFFF", "\xF4\x90\x80\x80", {bad, bad, bad, bad}},
+          {"five and six bytes", "\xF8\x88\x80\x80\x80\xFC", {bad, bad, bad, bad, bad, bad}},
+          {"0xFE and 0xFF", "\xFE\xFF", {bad, bad}},
+          {"a lead before a lead", "\xC3\xC3\xA9", {bad, 0xE9}},
+          {"a lead before ASCII", "\xE4" "ab", {bad, 'a', 'b'}},
+      },
+      Encoding::utf8);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// draw_text against frames built from unifont.hex by the test itself: where
+// each glyph lands, wrapping, line feeds, clipping, and that glyphs are ORed
+// onto what the frame already holds.
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+#include "text_unifont.h"
+
+using vexo::FrameBytes;
+using vexo::frame_height;
+using vexo::frame_width;
+using vexo::text::draw_text;
+using vexo::text::Encoding;
+
+namespace {
+
+struct Placed {
+  char32_t c;
+  int x, y;  // top-left corner
+};
+
+// Glyphs side by side on one row from (x, y), each as wide as the font says.
+std::vector<Placed> row(const std::u32string &chars, int x, int y) {
+  std::vector<Placed> placed;
+  for (char32_t c : chars) {
+    placed.push_back({c, x, y});
+    x += unifont::glyph(c).width;
+  }
+  return placed;
+}
+
+std::vector<Placed> operator+(std::vector<Placed> a, const std::vector<Placed> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+using Picture = std::vector<std::string>;  // frame_height rows of '#' and '.'
+
+// A frame that already holds something, to see that drawing only adds.
+bool background(int x, int y) { return (x * 7 + y * 3) % 5 == 0; }
+
+Picture expected_picture(const std::vector<Placed> &placed, bool filled) {
+  Picture picture(frame_height, std::string(frame_width, '.'));
+  for (int y = 0; y < frame_height; ++y)
+    for (int x = 0; x < frame_width; ++x)
+      if (filled && background(x, y)) picture[y][x] = '#';
+  for (const Placed &p : placed) {
+    const unifont::HexGlyph &glyph = unifont::glyph(p.c);
+    for (int row = 0; row < 16; ++row)
+      for (int column = 0; column < glyph.width; ++column) {
+        int x = p.x + column, y = p.y + row;
+        if (glyph.pixel(column, row) && x >= 0 && x < frame_width && y >= 0 && y < frame_height)
+          picture[y][x] = '#';
+      }
+  }
+  return picture;
+}
+
+void fill(FrameBytes &frame, bool filled) {
+  memset(frame, 0, sizeof frame);
+  for (int y = 0; y < frame_height; ++y)
+    for (int x = 0; x < frame_width; ++x)
+      if (filled && background(x, y)) vexo::plot(frame, x, y, vexo::colour_on);
+}
+
+Picture picture_of(const FrameBytes &frame) {
+  Picture picture(frame_height, std::string(frame_width, '.'));
+  for (int y = 0; y < frame_height; ++y)
+    for (int x = 0; x < frame_width; ++x)
+      if (vexo::lit(frame, x, y)) picture[y][x] = '#';
+  return picture;
+}
+
+testing::AssertionResult same_picture(const Picture &got, const Picture &want) {
+  if (got == want) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << "rows that differ (got, then expected):\n";
+  for (int y = 0; y < frame_height; ++y)
+    if (got[y] != want[y]) failure << y << "\t" << got[y] << "\n\t" << want[y] << "\n";
+  return failure;
+}
+
+struct DrawCase {
+  const char *name;
+  Encoding encoding;
+  std::string text;
+  int x, y;  // where drawing starts
+  std::vector<Placed> placed;
+  int end_x, end_y;
+};
+
+TEST(TextDraw, GlyphsLandWhereTheyShould) {
+  const Encoding gbk = Encoding::gbk, utf8 = Encoding::utf8;
+  const DrawCase cases[] = {
+      {"ASCII", gbk, "Hello, world!", 0, 0, row(U"Hello, world!", 0, 0), 104, 0},
+      {"the title in GBK", gbk, ">>VexoOLED\xBC\xC6\xCA\xFD<<", 0, 0,
+       row(U">>VexoOLED计数<<", 0, 0), 128, 0},
+      {"Chinese off the page grid", gbk, "\xCE\xBB\xD6\xC3\xA3\xBA", 28, 28,
+       row(U"位置：", 28, 28), 76, 28},
+      {"Latin, Greek, Cyrillic", utf8, "Größe ÿ\nΑλφα ωΣ\nЖук ёЯ", 0, 3,
+       row(U"Größe ÿ", 0, 3) + row(U"Αλφα ωΣ", 0, 19) + row(U"Жук ёЯ", 0, 35), 48, 35},
+      {"line feeds", gbk, "ab\ncd", 40, 4, row(U"ab", 40, 4) + row(U"cd", 0, 20), 16, 20},
+      {"line feeds alone", gbk, "\n\n", 5, 5, {}, 0, 37},
+      {"other control characters are glyphs", gbk, "\t\r", 0, 0, row(U"\t\r", 0, 0), 32, 0},
+      {"half width wraps", gbk, "AB", 120, 10, row(U"A", 120, 10) + row(U"B", 0, 26), 8, 26},
+      {"half width that would cross", gbk, "A", 121, 0, row(U"A", 0, 16), 8, 16},
+      {"full width fits exactly", utf8, "计", 112, 0, row(U"计", 112, 0), 128, 0},
+      {"full width that would cross", utf8, "计", 113, 0, row(U"计", 0, 16), 16, 16},
+      {"full width after half width", utf8, "a计", 112, 0, row(U"a", 112, 0) + row(U"计", 0, 16),
+       16, 16},
+      {"a long line", gbk, "abcdefghijklmnopqrst", 0, 0,
+       row(U"abcdefghijklmnop", 0, 0) + row(U"qrst", 0, 16), 32, 16},
+      {"clipped at the bottom", utf8, "gy计", 0, 56, row(U"gy计", 0, 56), 32, 56},
+      {"wrapped below the frame", gbk, "ab", 120, 48, row(U"a", 120, 48), 8, 64},
+      {"wholly below the frame", gbk, "ab", 0, 64, {}, 16, 64},
+      {"clipped at the top and left", gbk, "ab", -4, -5, row(U"ab", -4, -5), 12, -5},
+      {"bad UTF-8, one glyph a byte", utf8, "\xE4\xBD" "a", 0, 0, row(U"\uFFFD\uFFFDa", 0, 0), 24, 0},
+      {"outside the BMP", utf8, "\xF0\x9F\x98\x80!", 0, 0, row(U"\uFFFD!", 0, 0), 16, 0},
+      {"no glyph in the font", utf8, "\xEE\x80\x80", 0, 0, row(U"\uFFFD", 0, 0), 8, 0},
+      {"unassigned GBK", gbk, "\xA1\x40", 0, 0, row(U"\uFFFD@", 0, 0), 16, 0},
+  };
+  for (const DrawCase &c : cases) {
+    for (bool filled : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (filled ? ", onto a filled frame" : ""));
+      FrameBytes frame;
+      fill(frame, filled);
+      int x = c.x, y = c.y;
+      draw_text(frame, x, y, c.text.c_str(), c.encoding);
+      EXPECT_TRUE(same_picture(picture_of(frame), expected_picture(c.placed, filled)));
+      EXPECT_EQ(x, c.end_x);
+      EXPECT_EQ(y, c.end_y);
+    }
+  }
+}
+
+// However far text runs down, and from wherever it starts, the position
+// stays a sound number and drawing goes on from it.
+TEST(TextDraw, PositionNeverOverflows) {
+  FrameBytes frame{};
+  int x = 0, y = 0;
+  std::string lines(100000, '\n');
+  draw_text(frame, x, y, lines.c_str(), Encoding::gbk);
+  EXPECT_GE(y, frame_height);
+  int far = y;
+  draw_text(frame, x, y, "\nab", Encoding::gbk);
+  EXPECT_GE(y, far);
+  EXPECT_EQ(x, 16);
+
+  x = INT_MAX;
+  y = INT_MAX;
+  draw_text(frame, x, y, "a\nb", Encoding::gbk);
+  EXPECT_EQ(x, 8);
+  EXPECT_GE(y, frame_height);
+  FrameBytes blank{};
+  EXPECT_EQ(memcmp(frame, blank, sizeof frame), 0);
+}
+
+// Text whose NUL is the last byte of a read-only page, with nothing mapped
+// after it: reading past the NUL or writing to the text would fault.
+class GuardedText {
+public:
+  GuardedText() : page_((size_t)sysconf(_SC_PAGESIZE)) {
+    void *p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::runtime_error("mmap");
+    base_ = (char *)p;
+    mprotect(base_ + page_, page_, PROT_NONE);
+  }
+  ~GuardedText() { munmap(base_, 2 * page_); }
+
+  const char *hold(const std::string &text) {
+    mprotect(base_, page_, PROT_READ | PROT_WRITE);
+    char *at = base_ + page_ - text.size() - 1;
+    memcpy(at, text.c_str(), text.size() + 1);
+    mprotect(base_, page_, PROT_READ);
+    return at;
+  }
+
+private:
+  size_t page_;
+  char *base_;
+};
+
+TEST(TextDraw, NeverTouchesTheTextBeyondReadingUpToItsNul) {
+  const struct {
+    Encoding encoding;
+    std::string text;
+  } cases[] = {
+      {Encoding::utf8, "end \xE4"},
+      {Encoding::utf8, "end \xF0\x9F\x98"},
+      {Encoding::utf8, "end \xE4\xBD"},
+      {Encoding::gbk, "end \xBC"},
+      {Encoding::gbk, "\xBC\xC6\xCA\xFD\n"},
+      {Encoding::utf8, ""},
+  };
+  GuardedText guarded;
+  for (const auto &c : cases) {
+    FrameBytes frame{};
+    int x = 0, y = 0;
+    draw_text(frame, x, y, guarded.hold(c.text), c.encoding);
+  }
+}
+
+}  // namespace
