@@ -99,6 +99,8 @@ TEST(TextDecode, GbkOneReplacementPerBadByte) {
       {
           {"the title", ">>VexoOLED\xBC\xC6\xCA\xFD<<", U">>VexoOLED计数<<"},
           {"the position label", "\xCE\xBB\xD6\xC3\xA3\xBA", U"位置："},
+          // glibc reads a lone 0x80 as the euro sign, as Windows code page
+          // 936 does; GBK itself has no single byte above ASCII.
           {"0x80 alone", "\x80" "a", {bad, 'a'}},
           {"0xFF alone", "\xFF" "a", {bad, 'a'}},
           {"a lead at the end", "a\xC4", {'a', bad}},
@@ -135,6 +137,24 @@ TEST(TextDecode, Utf8OneReplacementPerBadByte) {
           {"a lead before ASCII", "\xE4" "ab", {bad, 'a', 'b'}},
       },
       Encoding::utf8);
+}
+
+// Every Unicode scalar value, put into UTF-8 by iconv, decodes to itself.
+TEST(TextDecode, EveryScalarValueInUtf8DecodesAsItself) {
+  std::u32string all;
+  for (char32_t c = 1; c <= 0x10FFFF; ++c)
+    if (c < 0xD800 || c > 0xDFFF) all += c;
+  iconv_t cd = iconv_open("UTF-8", "UTF-32LE");
+  ASSERT_NE(cd, (iconv_t)-1);
+  std::string utf8(all.size() * 4, '\0');
+  char *in_at = (char *)all.data(), *out_at = &utf8[0];
+  size_t in_left = all.size() * 4, out_left = utf8.size();
+  size_t converted = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(cd);
+  ASSERT_NE(converted, (size_t)-1);
+  ASSERT_EQ(in_left, 0u);
+  utf8.resize(utf8.size() - out_left);
+  EXPECT_TRUE(decode(utf8, Encoding::utf8) == all);  // not EXPECT_EQ: a million characters to print
 }
 
 }  // namespace
