@@ -66,7 +66,9 @@ TEST(Chaser, EachPassLightsTheSixInTurnFor100Ms) {
     int on = 0;
     for (auto &[pin, high] : lit) on += high;
     EXPECT_LE(on, 1) << line.us;
-    if (line.args[1] == "1") EXPECT_EQ(line.us, 100000 * step++);
+    if (line.args[1] == "1") {
+      EXPECT_EQ(line.us, 100000 * step++);
+    }
   }
   EXPECT_EQ(step, 6u * passes);
 }
@@ -83,7 +85,9 @@ TEST(Chaser, ThePinTraceShowsTheChase) {
     for (int pass = 0; pass < 2; ++pass) {
       unsigned long long on = pass * 600000ull + place * 100000ull;
       expected.push_back({on, '1'});
-      expected.push_back({on + 100000, '0'});
+      // The run ends at the instant of the last low write: a capture holds
+      // no sample at its own end time.
+      if (on + 100000 < 1200000) expected.push_back({on + 100000, '0'});
     }
     EXPECT_EQ(changes, expected) << name;
   }
