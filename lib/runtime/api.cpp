@@ -15,7 +15,7 @@ char **lu_argv = nullptr;
 void sayHello() {
   lifecycle::LibraryCall in_library;
   trace::call("sayHello");
-  log_line("libVexoDuino %s on the %s board, %s clock", VEXO_VERSION,
+  log_line("hello from version %s on the %s board, %s clock", VEXO_VERSION,
            board() ? board()->name() : "no", clock::is_virtual() ? "virtual" : "real");
 }
 
