@@ -1,15 +1,12 @@
 #include "sim/devices.h"
+#include "sim/ssd1306_emul.h"
 
 namespace vexo::sim {
 
-// Placeholder until the panel emulator lands.
-std::unique_ptr<I2cEmulator> make_panel(Config::Panel, PanelModel **view) {
-  *view = nullptr;
-  return nullptr;
+std::unique_ptr<I2cEmulator> make_panel(Config::Panel controller, PanelModel **view) {
+  auto panel = std::make_unique<Ssd1306Emulator>(controller);
+  *view = panel.get();
+  return panel;
 }
 
 }  // namespace vexo::sim
-
-namespace vexo::sim {
-bool write_png(const char *, const PanelModel &, unsigned) { return false; }  // placeholder
-}

@@ -1,0 +1,43 @@
+#include "sim/png_writer.h"
+
+#include <png.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace vexo::sim {
+
+bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
+  if (scale == 0) return false;
+  const unsigned width = (unsigned)panel.width() * scale, height = (unsigned)panel.height() * scale;
+  std::vector<uint8_t> pixels((size_t)width * height);
+  for (int y = 0; y < panel.height(); ++y) {
+    uint8_t *row = &pixels[(size_t)y * scale * width];
+    for (int x = 0; x < panel.width(); ++x) memset(row + (size_t)x * scale, panel.lit(x, y) ? 0xFF : 0x00, scale);
+    for (unsigned copy = 1; copy < scale; ++copy) memcpy(row + (size_t)copy * width, row, width);
+  }
+
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_GRAY;
+  // No filters and light compression: this runs after every push, and a
+  // two-colour picture compresses well anyway.
+  image.flags = PNG_IMAGE_FLAG_FAST;
+
+  const std::string temporary = std::string(path) + ".tmp";
+  FILE *file = fopen(temporary.c_str(), "wb");
+  if (!file) return false;
+  bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), (png_int_32)width, nullptr);
+  png_image_free(&image);
+  written = fclose(file) == 0 && written;
+  if (written && rename(temporary.c_str(), path) == 0) return true;
+  remove(temporary.c_str());
+  return false;
+}
+
+}  // namespace vexo::sim

@@ -1,0 +1,354 @@
+#include "sim/ssd1306_emul.h"
+
+#include <algorithm>
+
+#include "runtime/trace.h"
+
+namespace vexo::sim {
+namespace {
+
+// The control byte that opens every message, and follows every byte sent
+// with Co set.
+constexpr uint8_t control_continuation = 0x80;  // Co: one byte, then another control byte
+constexpr uint8_t control_data = 0x40;          // D/C#: RAM data rather than commands
+constexpr uint8_t control_reserved = 0x3F;
+
+// Commands, with the parameter bytes that follow them as further command
+// bytes. Ranges carry their argument in the low bits.
+constexpr uint8_t cmd_column_low = 0x00;   // 0x00-0x0F: page mode column, low nibble
+constexpr uint8_t cmd_column_high = 0x10;  // 0x10-0x17 (SH1106 0x10-0x1F): high nibble
+constexpr uint8_t cmd_addressing = 0x20;   // + mode (SSD1306)
+constexpr uint8_t cmd_column_window = 0x21;  // + start, end (SSD1306)
+constexpr uint8_t cmd_page_window = 0x22;    // + start, end (SSD1306)
+constexpr uint8_t cmd_scroll_right = 0x26;   // + 6 (SSD1306)
+constexpr uint8_t cmd_scroll_left = 0x27;    // + 6
+constexpr uint8_t cmd_scroll_up_right = 0x29;  // + 5
+constexpr uint8_t cmd_scroll_up_left = 0x2A;   // + 5
+constexpr uint8_t cmd_scroll_stop = 0x2E;
+constexpr uint8_t cmd_scroll_start = 0x2F;
+constexpr uint8_t cmd_pump_voltage = 0x30;  // 0x30-0x33 (SH1106)
+constexpr uint8_t cmd_start_line = 0x40;    // 0x40-0x7F
+constexpr uint8_t cmd_contrast = 0x81;      // + level
+constexpr uint8_t cmd_charge_pump = 0x8D;   // + 0x10 off, 0x14 on (SSD1306)
+constexpr uint8_t cmd_segment_normal = 0xA0;
+constexpr uint8_t cmd_segment_remap = 0xA1;
+constexpr uint8_t cmd_scroll_area = 0xA3;  // + fixed rows, scrolled rows (SSD1306)
+constexpr uint8_t cmd_show_ram = 0xA4;
+constexpr uint8_t cmd_entire_on = 0xA5;
+constexpr uint8_t cmd_normal = 0xA6;
+constexpr uint8_t cmd_inverse = 0xA7;
+constexpr uint8_t cmd_multiplex = 0xA8;  // + rows - 1
+constexpr uint8_t cmd_dc_dc = 0xAD;      // + 0x8A off, 0x8B on (SH1106)
+constexpr uint8_t cmd_display_off = 0xAE;
+constexpr uint8_t cmd_display_on = 0xAF;
+constexpr uint8_t cmd_page = 0xB0;      // 0xB0-0xB7: page mode page
+constexpr uint8_t cmd_com_scan = 0xC0;  // 0xC0-0xCF: bit 3 reverses the scan
+constexpr uint8_t com_scan_reversed = 0x08;
+constexpr uint8_t cmd_display_offset = 0xD3;  // + rows
+constexpr uint8_t cmd_clock = 0xD5;           // + divide ratio, frequency
+constexpr uint8_t cmd_precharge = 0xD9;       // + periods
+constexpr uint8_t cmd_com_pins = 0xDA;        // + 0x02 | configuration
+constexpr uint8_t cmd_vcomh = 0xDB;           // + level
+constexpr uint8_t cmd_modify = 0xE0;          // read-modify-write (SH1106)
+constexpr uint8_t cmd_nop = 0xE3;
+constexpr uint8_t cmd_modify_end = 0xEE;  // (SH1106)
+
+}  // namespace
+
+Ssd1306Emulator::Ssd1306Emulator(Config::Panel controller)
+    : sh1106_(controller == Config::Panel::sh1106),
+      name_(sh1106_ ? "sh1106" : "ssd1306"),
+      columns_(sh1106_ ? 132 : 128),
+      charge_pump_(sh1106_),  // the SH1106's DC-DC starts on, the SSD1306's pump off
+      contrast_(sh1106_ ? 0x80 : 0x7F) {
+  // Power-on RAM is not blank: fill it with a fixed xorshift noise.
+  uint32_t noise = 0x9E3779B9u;
+  for (auto &page : ram_) {
+    for (int column = 0; column < max_columns; ++column) {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      page[column] = column < columns_ ? (uint8_t)noise : 0;
+    }
+  }
+}
+
+bool Ssd1306Emulator::write(const uint8_t *data, size_t length) {
+  size_t i = 0;
+  while (i < length) {
+    uint8_t control = data[i++];
+    if (control & control_reserved) trace::note("%s: control byte 0x%02x has reserved bits set", name_, control);
+    bool is_data = control & control_data;
+    size_t end = control & control_continuation ? std::min(i + 1, length) : length;
+    for (; i < end; ++i) {
+      if (is_data) data_byte(data[i]);
+      else command_byte(data[i]);
+    }
+  }
+  return true;
+}
+
+bool Ssd1306Emulator::read(uint8_t *data, size_t length) {
+  for (size_t i = 0; i < length; ++i) data[i] = display_on_ ? 0x00 : 0x40;
+  return true;
+}
+
+bool Ssd1306Emulator::lit(int x, int y) const {
+  if (x < 0 || x >= 128 || y < 0 || y >= 64) return false;
+  if (!display_on_ || !charge_pump_) return false;
+
+  // Glass row y is wired to COM 63 - y, so a reversed scan (COM[N-1] down to
+  // COM0) puts scan line 0 at the top.
+  int com = 63 - y;
+  int rows = multiplex_ + 1;
+  int scan = com_reversed_ ? rows - 1 - com : com;
+  // The offset shifts the rows up the COM lines (offset 16 shows row 16 on
+  // the first line); rows past the multiplex ratio are not driven.
+  int row = (scan + display_offset_ + 64) & 63;
+  if (row >= rows) return false;
+  if (entire_on_) return true;
+  int ram_row = (row + start_line_) & 63;
+
+  // Glass column x is wired to segment 127 - x, centred in the SH1106's 132.
+  int segment = (columns_ - 128) / 2 + 127 - x;
+  int column = segment_remap_ ? columns_ - 1 - segment : segment;
+  bool bit = (ram_[ram_row >> 3][column] >> (ram_row & 7)) & 1;
+  return bit != inverted_;
+}
+
+uint8_t Ssd1306Emulator::ram_byte(int page, int column) const {
+  if (page < 0 || page >= 8 || column < 0 || column >= columns_) return 0;
+  return ram_[page][column];
+}
+
+bool Ssd1306Emulator::ram_bit(int column, int row) const {
+  if (row < 0 || row >= 64) return false;
+  return (ram_byte(row >> 3, column) >> (row & 7)) & 1;
+}
+
+void Ssd1306Emulator::data_byte(uint8_t byte) {
+  if (command_length_ < command_needs_) {
+    trace::note("%s: data while command 0x%02x waits for its parameters", name_, command_[0]);
+  }
+  if (column_ < columns_) ram_[page_][column_] = byte;
+  else trace::note("%s: data for column %d, outside the RAM, dropped", name_, column_);
+  advance_pointer();
+}
+
+// After each data byte: page mode wraps the column within the page; the
+// horizontal and vertical modes run through the column and page windows.
+void Ssd1306Emulator::advance_pointer() {
+  switch (addressing_) {
+    case Addressing::page:
+      column_ = column_ + 1 < columns_ ? column_ + 1 : 0;
+      break;
+    case Addressing::horizontal:
+      if (column_ != column_end_) {
+        column_ = (column_ + 1) & 127;
+      } else {
+        column_ = column_start_;
+        page_ = page_ == page_end_ ? page_start_ : (page_ + 1) & 7;
+      }
+      break;
+    case Addressing::vertical:
+      if (page_ != page_end_) {
+        page_ = (page_ + 1) & 7;
+      } else {
+        page_ = page_start_;
+        column_ = column_ == column_end_ ? column_start_ : (column_ + 1) & 127;
+      }
+      break;
+  }
+}
+
+// A command and its parameters may arrive in separate control-byte groups
+// or messages; the parser waits for them.
+void Ssd1306Emulator::command_byte(uint8_t byte) {
+  if (command_length_ == command_needs_) {
+    command_length_ = 0;
+    command_needs_ = 1 + parameter_count(byte);
+  }
+  command_[command_length_++] = byte;
+  if (command_length_ == command_needs_) run_command();
+}
+
+int Ssd1306Emulator::parameter_count(uint8_t opcode) const {
+  switch (opcode) {
+    case cmd_contrast:
+    case cmd_multiplex:
+    case cmd_display_offset:
+    case cmd_clock:
+    case cmd_precharge:
+    case cmd_com_pins:
+    case cmd_vcomh:
+      return 1;
+    default:
+      break;
+  }
+  if (sh1106_) return opcode == cmd_dc_dc ? 1 : 0;
+  switch (opcode) {
+    case cmd_addressing:
+    case cmd_charge_pump:
+      return 1;
+    case cmd_column_window:
+    case cmd_page_window:
+    case cmd_scroll_area:
+      return 2;
+    case cmd_scroll_up_right:
+    case cmd_scroll_up_left:
+      return 5;
+    case cmd_scroll_right:
+    case cmd_scroll_left:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
+void Ssd1306Emulator::run_command() {
+  bool known = run_shared_command() || (sh1106_ ? run_sh1106_command() : run_ssd1306_command());
+  if (!known) trace::note("%s: unknown command 0x%02x", name_, command_[0]);
+}
+
+// The commands both controllers share; false when the opcode is not one.
+bool Ssd1306Emulator::run_shared_command() {
+  uint8_t opcode = command_[0], value = command_[1];
+  // The column nibble commands set half of the pointer itself, so the other
+  // half is wherever the last data byte left it.
+  if (opcode < cmd_column_high) {
+    column_ = (uint8_t)((column_ & 0xF0) | (opcode & 0x0F));
+    if (addressing_ != Addressing::page) {
+      trace::note("%s: command 0x%02x outside page addressing", name_, opcode);
+    }
+    return true;
+  }
+  if (opcode >= cmd_start_line && opcode < cmd_start_line + 64) {
+    start_line_ = opcode & 63;
+    return true;
+  }
+  if (opcode >= cmd_page && opcode < cmd_page + 8) {
+    page_ = opcode & 7;
+    if (addressing_ != Addressing::page) {
+      trace::note("%s: command 0x%02x outside page addressing", name_, opcode);
+    }
+    return true;
+  }
+  if ((opcode & 0xF0) == cmd_com_scan) {
+    com_reversed_ = opcode & com_scan_reversed;
+    return true;
+  }
+  switch (opcode) {
+    case cmd_contrast: contrast_ = value; return true;
+    case cmd_segment_normal: segment_remap_ = false; return true;
+    case cmd_segment_remap: segment_remap_ = true; return true;
+    case cmd_show_ram: entire_on_ = false; return true;
+    case cmd_entire_on: entire_on_ = true; return true;
+    case cmd_normal: inverted_ = false; return true;
+    case cmd_inverse: inverted_ = true; return true;
+    case cmd_display_off: display_on_ = false; return true;
+    case cmd_display_on: display_on_ = true; return true;
+    case cmd_multiplex:
+      // The SSD1306 drives 16 to 64 rows, the SH1106 1 to 64.
+      if (value > 63 || (!sh1106_ && value < 15)) {
+        trace::note("%s: multiplex ratio 0x%02x out of range, ignored", name_, value);
+      } else {
+        multiplex_ = value;
+      }
+      return true;
+    case cmd_display_offset:
+      if (value > 63) trace::note("%s: display offset 0x%02x out of range, ignored", name_, value);
+      else display_offset_ = value;
+      return true;
+    case cmd_com_pins:
+      // Only the sequential/alternative and left/right bits are free; the
+      // module's wiring wants the alternative layout (0x12), which the view
+      // assumes.
+      if ((value & ~0x30) != 0x02) trace::note("%s: COM pins configuration 0x%02x is not valid", name_, value);
+      return true;
+    case cmd_clock:
+    case cmd_precharge:
+    case cmd_vcomh:
+    case cmd_nop:
+      return true;  // timing and voltages do not change the picture
+    default:
+      return false;
+  }
+}
+
+bool Ssd1306Emulator::run_ssd1306_command() {
+  uint8_t opcode = command_[0], first = command_[1], second = command_[2];
+  if (opcode >= cmd_column_high && opcode < cmd_column_high + 8) {
+    column_ = (uint8_t)(((opcode & 0x07) << 4) | (column_ & 0x0F));
+    if (addressing_ != Addressing::page) {
+      trace::note("%s: command 0x%02x outside page addressing", name_, opcode);
+    }
+    return true;
+  }
+  switch (opcode) {
+    case cmd_addressing:
+      if (first > 2) trace::note("%s: addressing mode 0x%02x is not valid, ignored", name_, first);
+      else addressing_ = (Addressing)first;
+      return true;
+    case cmd_column_window:
+      if (first > 127 || second > 127) {
+        trace::note("%s: column window %d..%d outside 0..127", name_, first, second);
+      }
+      column_start_ = first & 127;
+      column_end_ = second & 127;
+      column_ = column_start_;
+      return true;
+    case cmd_page_window:
+      if (first > 7 || second > 7) trace::note("%s: page window %d..%d outside 0..7", name_, first, second);
+      page_start_ = first & 7;
+      page_end_ = second & 7;
+      page_ = page_start_;
+      return true;
+    case cmd_charge_pump:
+      if ((first & ~0x04) != 0x10) trace::note("%s: charge pump setting 0x%02x is not valid", name_, first);
+      charge_pump_ = first & 0x04;
+      return true;
+    case cmd_scroll_start:
+      trace::note("%s: scrolling is not emulated; the picture stays still", name_);
+      return true;
+    case cmd_scroll_right:
+    case cmd_scroll_left:
+    case cmd_scroll_up_right:
+    case cmd_scroll_up_left:
+    case cmd_scroll_area:
+    case cmd_scroll_stop:
+      return true;  // set up or stop the scroll the emulator does not run
+    default:
+      return false;
+  }
+}
+
+bool Ssd1306Emulator::run_sh1106_command() {
+  uint8_t opcode = command_[0], value = command_[1];
+  if (opcode >= cmd_column_high && opcode < cmd_column_high + 16) {
+    column_ = (uint8_t)(((opcode & 0x0F) << 4) | (column_ & 0x0F));
+    if (column_ >= columns_) trace::note("%s: column %d outside the RAM", name_, column_);
+    return true;
+  }
+  if (opcode >= cmd_pump_voltage && opcode < cmd_pump_voltage + 4) return true;
+  switch (opcode) {
+    case cmd_dc_dc:
+      if ((value & 0xFE) != 0x8A) trace::note("%s: DC-DC setting 0x%02x is not valid", name_, value);
+      charge_pump_ = value & 0x01;
+      return true;
+    case cmd_modify:
+      modify_column_ = column_;
+      return true;
+    case cmd_modify_end:
+      if (modify_column_ < 0) {
+        trace::note("%s: end (0xEE) without read-modify-write", name_);
+      } else {
+        column_ = (uint8_t)modify_column_;
+        modify_column_ = -1;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace vexo::sim
