@@ -23,6 +23,7 @@ void args(std::initializer_list<long> values) {
 }  // namespace
 
 bool open(const char *path) {
+  close();
   file = fopen(path, "w");
   if (!file) return false;
   setvbuf(file, nullptr, _IOFBF, 1 << 16);
@@ -83,6 +84,11 @@ void note(const char *format, ...) {
 
 void finish() {
   if (file) fflush(file);
+}
+
+void close() {
+  if (file) fclose(file);
+  file = nullptr;
 }
 
 }  // namespace vexo::trace

@@ -27,6 +27,7 @@ void exit_status(int status);
 void note(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 void finish();
+void close();  // tracing off again (tests)
 
 }  // namespace vexo::trace
 

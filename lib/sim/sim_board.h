@@ -12,6 +12,7 @@
 #include "runtime/config.h"
 #include "sim/devices.h"
 #include "sim/i2c_emul.h"
+#include "sim/png_writer.h"
 #include "sim/term_view.h"
 #include "sim/vcd.h"
 
@@ -57,9 +58,6 @@ private:
   unsigned png_scale_ = 1;
   bool png_failed_ = false;
 };
-
-// Writes the panel as a PNG, replacing path atomically; false on failure.
-bool write_png(const char *path, const PanelModel &panel, unsigned scale);
 
 }  // namespace vexo::sim
 
