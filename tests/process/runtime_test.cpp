@@ -119,7 +119,9 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
       {"VEXO_I2C_LOG=" + dir, "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written\n"},
   };
   for (const Case &c : cases) {
-    ProgramRun run = run_program("pulse", {{}, {c.setting, "VEXO_TRACE=" + dir + "/trace", "VEXO_RUN_PASSES=1"}});
+    // The case's setting last: an emulator may keep only the last of two
+    // entries with one name, as qemu-arm does.
+    ProgramRun run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir + "/trace", "VEXO_RUN_PASSES=1", c.setting}});
     EXPECT_EQ(run.status, 2) << c.setting;
     EXPECT_EQ(run.err, c.message);
   }
@@ -139,11 +141,12 @@ TEST(Runner, UnknownSettingsWarnAndTheRunGoesOn) {
   EXPECT_EQ(run.err, "libVexoDuino: warning: unknown setting VEXO_RUN_PASES ignored\n");
 }
 
-TEST(Runner, TheLinuxBoardOffAPiIsAClearError) {
-  ProgramRun run = run_program("pulse", {{}, {"VEXO_BOARD=linux", "VEXO_GPIOCHIP=/nonexistent/gpiochip", "VEXO_RUN_PASSES=1"}});
-  // Either the board reports the missing chip and goes on, or refuses to start: never a crash.
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_NE(run.err, "");
+TEST(Runner, TheLinuxBoardWithoutItsChipSaysWhatToDoAndGoesOn) {
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_BOARD=linux", "VEXO_GPIOCHIP=/nonexistent/gpiochip", "VEXO_RUN_PASSES=2"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "libVexoDuino: GPIO 13: no GPIO chip /nonexistent/gpiochip (VEXO_GPIOCHIP); "
+            "ls /dev/gpiochip* shows the chips there are\n");
 }
 
 TEST(Runner, SigtermFinishesEveryFileAndEndsAsTheSignalWould) {
