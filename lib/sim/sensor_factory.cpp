@@ -1,8 +1,13 @@
 #include "sim/devices.h"
+#include "sim/readings.h"
+#include "sim/sht2x_emul.h"
 
 namespace vexo::sim {
 
-// Placeholder until the sensor emulator lands.
-std::unique_ptr<I2cEmulator> make_sensor(const std::string &, std::string *) { return nullptr; }
+std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, std::string *error) {
+  std::vector<Reading> script;  // empty: the drifting air
+  if (!readings.empty() && !parse_readings(readings, &script, error)) return nullptr;
+  return std::make_unique<Sht2xEmulator>(ReadingSchedule(std::move(script)));
+}
 
 }  // namespace vexo::sim

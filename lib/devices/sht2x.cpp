@@ -1,0 +1,64 @@
+// Vexo_SHT2x: each reading is measured afresh through the bus Wire.begin()
+// opened. The class holds no data, so the one thing remembered between
+// readings, whether the sensor is failing, lives here.
+#include "vexo_devices.h"
+
+#include <limits>
+
+#include "bus/wire_bus.h"
+#include "devices/sht2x_driver.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/lifecycle.h"
+#include "runtime/log.h"
+#include "runtime/trace.h"
+
+using namespace vexo;
+
+namespace {
+
+// A failing sensor is said once when it starts failing and once when it
+// answers again, not once a reading.
+bool failing = false;
+
+void report(uint8_t address, const char *failure) {
+  if (failure && !failing) log_line("SHT2x at 0x%02x: %s", address, failure);
+  if (!failure && failing) log_line("SHT2x at 0x%02x: readings are back", address);
+  failing = failure != nullptr;
+}
+
+// The reading, or a quiet NaN when it failed: never a stale value.
+float read(sht2x::Measurement what) {
+  uint8_t address = config().sht2x_addr;
+  bus::I2cBus *bus = bus::wire_bus();
+  if (!bus) {
+    report(address, "bus not started (call Wire.begin() first)");
+    return std::numeric_limits<float>::quiet_NaN();
+  }
+  uint16_t ticks;
+  sht2x::Failure failure = sht2x::measure(*bus, address, what, &ticks);
+  if (failure != sht2x::Failure::none) {
+    report(address, sht2x::describe(failure));
+    return std::numeric_limits<float>::quiet_NaN();
+  }
+  report(address, nullptr);
+  return what == sht2x::Measurement::humidity ? sht2x::humidity_of(ticks) : sht2x::temperature_of(ticks);
+}
+
+}  // namespace
+
+float Vexo_SHT2x::GetHumidity() {
+  lifecycle::LibraryCall in_library;
+  uint64_t at = clock::now_us();
+  float humidity = read(sht2x::Measurement::humidity);
+  trace::call_result(at, "Vexo_SHT2x::GetHumidity", humidity);
+  return humidity;
+}
+
+float Vexo_SHT2x::GetTemperature() {
+  lifecycle::LibraryCall in_library;
+  uint64_t at = clock::now_us();
+  float temperature = read(sht2x::Measurement::temperature);
+  trace::call_result(at, "Vexo_SHT2x::GetTemperature", temperature);
+  return temperature;
+}

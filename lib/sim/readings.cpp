@@ -1,0 +1,119 @@
+#include "sim/readings.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <charconv>
+
+namespace vexo::sim {
+namespace {
+
+const char accepted[] =
+    "expected <rh>,<t> (percent, degrees Celsius), nack or crc, separated by ';', "
+    "or @FILE with one of them a line";
+
+std::string trimmed(const std::string &text) {
+  const char *blanks = " \t\r";
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// A finite decimal number and nothing else; from_chars ignores the locale.
+bool parse_number(const std::string &text, double *value) {
+  std::string number = trimmed(text);
+  const char *end = number.data() + number.size();
+  std::from_chars_result r = std::from_chars(number.data(), end, *value);
+  return r.ec == std::errc() && r.ptr == end && isfinite(*value);
+}
+
+bool parse_entry(const std::string &entry, Reading *reading) {
+  if (entry == "nack") {
+    reading->kind = Reading::Kind::no_answer;
+    return true;
+  }
+  if (entry == "crc") {
+    reading->kind = Reading::Kind::bad_crc;
+    return true;
+  }
+  size_t comma = entry.find(',');
+  reading->kind = Reading::Kind::air;
+  return comma != std::string::npos && parse_number(entry.substr(0, comma), &reading->rh) &&
+         parse_number(entry.substr(comma + 1), &reading->t);
+}
+
+bool read_whole_file(const std::string &path, std::string *text) {
+  FILE *file = fopen(path.c_str(), "r");
+  if (!file) return false;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, n);
+  bool ok = !ferror(file);
+  fclose(file);
+  return ok;
+}
+
+}  // namespace
+
+bool parse_readings(const std::string &setting, std::vector<Reading> *readings, std::string *error) {
+  std::string cannot = "VEXO_SHT2X=\"" + setting + "\" cannot be used: ";
+  bool from_file = !setting.empty() && setting[0] == '@';
+  std::string list;
+  if (from_file && !read_whole_file(setting.substr(1), &list)) {
+    *error = cannot + "the file cannot be read";
+    return false;
+  }
+  if (!from_file) list = setting;
+
+  const char separator = from_file ? '\n' : ';';
+  readings->clear();
+  size_t line = 0;
+  for (size_t start = 0; start <= list.size(); ++line) {
+    size_t end = list.find(separator, start);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = trimmed(list.substr(start, end - start));
+    start = end + 1;
+    if (entry.empty()) continue;  // a blank line, a trailing ';'
+    Reading reading;
+    if (!parse_entry(entry, &reading)) {
+      std::string where = from_file ? "line " + std::to_string(line + 1) + ", " : "";
+      *error = cannot + where + "\"" + entry + "\" is not a reading; " + accepted;
+      return false;
+    }
+    readings->push_back(reading);
+  }
+  if (readings->empty()) {
+    *error = cannot + "it holds no reading; " + accepted;
+    return false;
+  }
+  return true;
+}
+
+Reading drifting_air(uint64_t board_ns) {
+  // A room's air: humidity swings by 6 % over ten minutes, temperature by
+  // 1.5 degrees over fifteen, out of step with each other.
+  const double two_pi = 6.283185307179586;
+  double s = board_ns / 1e9;
+  Reading air;
+  air.rh = 45.0 + 6.0 * sin(two_pi * s / 600.0);
+  air.t = 22.0 + 1.5 * sin(two_pi * s / 900.0 + 1.0);
+  return air;
+}
+
+Reading ReadingSchedule::current(uint64_t board_ns) const {
+  Reading air = drifting_air(board_ns);
+  if (readings_.empty()) return air;
+  Reading scripted = readings_[next_];
+  // A broken answer still carries bytes that look like air.
+  if (scripted.kind == Reading::Kind::bad_crc) {
+    scripted.rh = air.rh;
+    scripted.t = air.t;
+  }
+  return scripted;
+}
+
+void ReadingSchedule::temperature_measured() {
+  if (next_ + 1 < readings_.size()) ++next_;
+}
+
+}  // namespace vexo::sim

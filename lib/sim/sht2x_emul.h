@@ -1,0 +1,51 @@
+// An SHT2x on the emulated bus, as the datasheet describes the part:
+// measurements in hold and no-hold mode at the resolution its user
+// register sets, the user register itself and the soft reset. Results are
+// the part's raw ticks with their status bits and CRC.
+#ifndef VEXO_SIM_SHT2X_EMUL_H
+#define VEXO_SIM_SHT2X_EMUL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <utility>
+
+#include "sim/i2c_emul.h"
+#include "sim/readings.h"
+
+namespace vexo::sim {
+
+class Sht2xEmulator final : public I2cEmulator {
+public:
+  // How long a conversion takes: the datasheet's typical time, or its
+  // maximum, which a driver must be prepared to wait for.
+  enum class Pace { typical, slowest };
+
+  explicit Sht2xEmulator(ReadingSchedule schedule, Pace pace = Pace::typical)
+      : schedule_(std::move(schedule)), pace_(pace) {}
+
+  bool write(const uint8_t *data, size_t length) override;
+  bool read(uint8_t *data, size_t length) override;
+
+  static constexpr uint8_t default_user_register = 0x02;  // 12/14 bit, heater off, OTP reload off
+
+private:
+  enum class Answer { nothing, measurement, user_register };
+
+  bool absent(uint64_t now) const;  // the scripted reading is "nack"
+  void start_measurement(uint8_t command, uint64_t now);
+
+  ReadingSchedule schedule_;
+  Pace pace_;
+  uint8_t user_register_ = default_user_register;
+  Answer answer_ = Answer::nothing;
+  bool hold_ = false;               // the pending measurement holds the clock
+  uint8_t result_[3] = {};          // MSB, LSB with status, CRC
+  uint64_t busy_until_ns_ = 0;      // a conversion or a soft reset runs until then
+  bool temperature_taken_ = false;  // move on at the next command, so that a
+                                    // "nack" next does not swallow this result
+};
+
+}  // namespace vexo::sim
+
+#endif
