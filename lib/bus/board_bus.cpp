@@ -25,32 +25,34 @@ void log_message(uint64_t at_us, const I2cMessage &m, I2cResult result) {
 
 class BoardBus final : public I2cBus {
 public:
-  explicit BoardBus(I2cBus &inner) : inner_(inner) {}
+  void use(I2cBus &inner) { inner_ = &inner; }
 
   I2cResult transfer(I2cMessage *messages, size_t count) override {
     uint64_t at_us = clock::now_us();
-    I2cResult result = inner_.transfer(messages, count);
+    I2cResult result = inner_->transfer(messages, count);
     if (log_file)
       for (size_t i = 0; i < count; ++i) log_message(at_us, messages[i], result);
     clock::charge_ns(transfer_ns(messages, count, config().i2c_hz));
     return result;
   }
 
-  size_t max_write_length() const override { return inner_.max_write_length(); }
+  size_t max_write_length() const override { return inner_->max_write_length(); }
 
 private:
-  I2cBus &inner_;
+  I2cBus *inner_ = nullptr;
 };
 
 }  // namespace
 
 I2cBus *open() {
-  static BoardBus *opened = nullptr;
-  if (opened) return opened;
+  // One wrapper for the life of the process, always around the bus of the
+  // board in use, so drivers may keep it.
+  static BoardBus wrapper;
   Board *b = board();
   I2cBus *inner = b ? b->i2c() : nullptr;
-  if (inner) opened = new BoardBus(*inner);
-  return opened;
+  if (!inner) return nullptr;
+  wrapper.use(*inner);
+  return &wrapper;
 }
 
 bool open_log(const char *path) {

@@ -7,8 +7,8 @@
 
 namespace vexo::bus {
 
-// Opens the board's bus on first use; nullptr when it cannot be opened (the
-// board has said why). Later calls try again if it could not.
+// The bus of the board in use; nullptr when it cannot be opened (the board
+// has said why). Later calls try again.
 I2cBus *open();
 
 // Opens the I2C message log; false when the file cannot be written.
