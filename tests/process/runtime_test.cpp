@@ -23,6 +23,7 @@ TEST(Runner, CallsSetupOnceThenLoopAgainAndAgain) {
   ProgramRun run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir + "/trace", "VEXO_RUN_PASSES=3"}});
   EXPECT_EQ(run.status, 0);
   std::vector<TraceLine> trace = read_trace(dir + "/trace");
+  ASSERT_FALSE(trace.empty());
   EXPECT_EQ(lines(trace, 0, 3),
             "0 setup\n"
             "0 pinMode 13 1\n"

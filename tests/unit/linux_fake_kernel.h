@@ -8,6 +8,9 @@
 #define VEXO_TESTS_LINUX_FAKE_KERNEL_H
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <linux/gpio.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -282,5 +285,18 @@ private:
 };
 
 }  // namespace fake
+
+
+// What this platform's ioctl says of a file that is no device: the kernel
+// answers ENOTTY, qemu-user ENOSYS for requests it does not know.
+inline std::string ioctl_refusal(const std::string &path, unsigned long request) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  unsigned char scratch[512] = {};
+  errno = 0;
+  ::ioctl(fd, request, scratch);
+  std::string said = strerror(errno);
+  ::close(fd);
+  return said;
+}
 
 #endif

@@ -251,7 +251,8 @@ TEST(GpioFailures, AFileThatIsNoChipIsSaidPlainly) {
     std::string path, said;
   } cases[] = {
       {file, "libVexoDuino: GPIO 4: " + file +
-                 " is not a GPIO chip (Inappropriate ioctl for device); VEXO_GPIOCHIP should name a /dev/gpiochipN\n"},
+                 " is not a GPIO chip (" + ioctl_refusal(file, GPIO_GET_CHIPINFO_IOCTL) +
+                 "); VEXO_GPIOCHIP should name a /dev/gpiochipN\n"},
       {folder, "libVexoDuino: GPIO 4: cannot open " + std::string(folder) + ": Is a directory\n"},
   };
   for (const Case &c : cases) {

@@ -187,8 +187,8 @@ TEST(I2cOpen, ARegularFileIsNoBus) {
   close(fd);
   std::string problem;
   EXPECT_FALSE(I2cDevBus::open(vexo::linux_board::kernel(), pattern, &problem));
-  EXPECT_EQ(problem, pattern + " is not an I2C bus (Inappropriate ioctl for device); VEXO_I2C_BUS should name a "
-                               "/dev/i2c-N");
+  EXPECT_EQ(problem, pattern + " is not an I2C bus (" + ioctl_refusal(pattern, I2C_FUNCS) +
+                         "); VEXO_I2C_BUS should name a /dev/i2c-N");
   unlink(pattern.c_str());
 }
 
