@@ -33,7 +33,8 @@ void log_line(const char *format, ...) {
 }
 
 void log_once(unsigned long key, const char *format, ...) {
-  static std::set<unsigned long> said;
+  // Never destroyed: messages may still come while the process exits.
+  static std::set<unsigned long> &said = *new std::set<unsigned long>;
   if (!said.insert(key).second) return;
   va_list args;
   va_start(args, format);
