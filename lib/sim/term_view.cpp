@@ -1,6 +1,8 @@
 #include "sim/term_view.h"
 
 #include <time.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include "sim/devices.h"
@@ -30,6 +32,12 @@ void put(const std::string &text) {
 }
 
 }  // namespace
+
+void TermView::pins_changed() {
+  for (int gpio = 0; gpio < pins_.count; ++gpio)
+    if (pins_.output[gpio] && std::find(strip_.begin(), strip_.end(), gpio) == strip_.end()) strip_.push_back(gpio);
+  mark_dirty();
+}
 
 void TermView::mark_dirty() {
   dirty_ = true;
@@ -73,10 +81,8 @@ void TermView::render(std::string &out) const {
     out += "┘\033[K\n";
   }
   std::string strip;
-  for (int gpio = 0; gpio < pins_.count; ++gpio) {
-    if (!pins_.output[gpio]) continue;
-    strip += " gpio" + std::to_string(gpio) + (pins_.level[gpio] ? " ●" : " ○");
-  }
+  for (int gpio : strip_)
+    if (pins_.output[gpio]) strip += " gpio" + std::to_string(gpio) + (pins_.level[gpio] ? " ●" : " ○");
   if (!strip.empty()) out += strip + "\033[K\n";
 }
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace vexo::sim {
 
@@ -21,7 +22,7 @@ public:
 
   TermView(Pins pins, const PanelModel *panel) : pins_(pins), panel_(panel) {}
 
-  void pins_changed() { mark_dirty(); }
+  void pins_changed();
   void panel_changed() {
     panel_shown_ = true;
     mark_dirty();
@@ -39,6 +40,7 @@ private:
   void render(std::string &out) const;
 
   Pins pins_;
+  std::vector<int> strip_;  // the output pins, in the order they became outputs
   const PanelModel *panel_;
   bool panel_shown_ = false;
   bool dirty_ = false;
