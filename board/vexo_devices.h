@@ -38,6 +38,7 @@ private:
 class TwoWire {
 public:
   void begin();
+  void end();
 
   void beginTransmission(uint8_t address);
   size_t write(uint8_t byte);

@@ -38,6 +38,12 @@ void TwoWire::begin() {
   opened_bus = bus::open();
 }
 
+void TwoWire::end() {
+  lifecycle::LibraryCall in_library;
+  trace::call("TwoWire::end");
+  opened_bus = nullptr;
+}
+
 void TwoWire::beginTransmission(uint8_t address) {
   lifecycle::LibraryCall in_library;
   trace::call("TwoWire::beginTransmission", {address});
