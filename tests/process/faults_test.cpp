@@ -1,0 +1,211 @@
+// The programs when the world around them fails: a sensor that stops
+// answering or garbles its answers, standard output closed or a pipe that
+// breaks, a signal at any moment, an output file that cannot be written.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "oled_oracle.h"
+#include "process.h"
+
+namespace {
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A climate line's two readings; false when the line is not one.
+bool readings_of(const std::string &line, std::string *rh, std::string *t) {
+  const std::string h = "Humidity(%RH): ", sep = "     Temperature(C): ";
+  size_t at = line.find(sep);
+  if (line.rfind(h, 0) != 0 || at == std::string::npos) return false;
+  *rh = line.substr(h.size(), at - h.size());
+  *t = line.substr(at + sep.size());
+  return true;
+}
+
+// The sensor's script runs through the program's passes, one entry a pass.
+// A failed reading prints as nan, the next good one as the scripted value;
+// stderr says when the failures begin and when they end, not every time.
+TEST(SensorFaults, FailuresMidRunPrintNanAndTheReadingsComeBack) {
+  struct Case {
+    const char *script;
+    std::string lines;  // per pass: A is the air 45.5 %, 21.25 C; X a failed reading
+    std::vector<std::string> said;
+  } cases[] = {
+      {"45.5,21.25;nack;nack;45.5,21.25", "AXXA", {"no answer", "readings are back"}},
+      {"45.5,21.25;crc;45.5,21.25", "AXA", {"checksum mismatch", "readings are back"}},
+      {"nack;crc;nack;crc;45.5,21.25;45.5,21.25", "XXXXAA", {"no answer", "readings are back"}},
+      {"45.5,21.25;nack", "AXXX", {"no answer"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string dir = temp_dir();
+    ProgramRun run = run_program("climate", {{}, {std::string("VEXO_SHT2X=") + c.script, "VEXO_TRACE=" + dir + "/trace",
+                                                  "VEXO_RUN_PASSES=" + std::to_string(c.lines.size())}});
+    EXPECT_EQ(run.status, 0);
+
+    std::vector<std::string> out = lines_of(run.out);
+    ASSERT_EQ(out.size(), c.lines.size()) << run.out;
+    for (size_t i = 0; i < out.size(); ++i) {
+      std::string rh, t;
+      ASSERT_TRUE(readings_of(out[i], &rh, &t)) << out[i];
+      if (c.lines[i] == 'X') {
+        EXPECT_EQ(rh + " " + t, "nan nan") << "pass " << i + 1;
+      } else {
+        // Within the part's resolution (12 and 14 bits) and the two decimals.
+        EXPECT_NEAR(std::stod(rh), 45.5, 0.02) << "pass " << i + 1;
+        EXPECT_NEAR(std::stod(t), 21.25, 0.02) << "pass " << i + 1;
+      }
+    }
+
+    std::vector<std::string> err = lines_of(run.err);
+    ASSERT_EQ(err.size(), 1 + c.said.size()) << run.err;  // the greeting first
+    for (size_t i = 0; i < c.said.size(); ++i) EXPECT_EQ(err[1 + i], "libVexoDuino: SHT2x at 0x40: " + c.said[i]);
+
+    // A failing sensor costs a pass no more than a good one: the second
+    // pass starts 1000 ms after the first plus the two readings.
+    std::vector<uint64_t> loops;
+    for (const TraceLine &line : read_trace(dir + "/trace"))
+      if (line.name == "loop") loops.push_back(line.us);
+    for (size_t i = 1; i < loops.size(); ++i) EXPECT_LE(loops[i] - loops[i - 1], 1200000u) << "pass " << i;
+  }
+}
+
+// Writes to a closed stdout fail with EBADF; the program takes no notice,
+// as any Unix program that does not check printf, and runs to its limit.
+// Nothing it prints may land in a file the library opened instead.
+TEST(OutputFaults, ClosedStdoutIsIgnoredAndReachesNoOtherFile) {
+  std::string dir = temp_dir();
+  RunOptions options = {{}, {"VEXO_TRACE=" + dir + "/trace", "VEXO_I2C_LOG=" + dir + "/i2c", "VEXO_RUN_PASSES=3"}};
+  options.close_stdout = true;
+  ProgramRun run = run_program("climate", options);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;  // the greeting, no complaint
+
+  std::string trace = read_file(dir + "/trace"), i2c = read_file(dir + "/i2c");
+  EXPECT_EQ(trace.find("Humidity(%RH)"), std::string::npos) << trace;
+  EXPECT_EQ(i2c.find("Humidity(%RH)"), std::string::npos) << i2c;
+  std::vector<TraceLine> lines;
+  ASSERT_NO_THROW(lines = read_trace(dir + "/trace")) << trace;
+  size_t readings = 0;
+  for (const TraceLine &line : lines) readings += line.name == "Vexo_SHT2x::GetTemperature";
+  EXPECT_EQ(readings, 3u);
+  EXPECT_EQ(lines.back().text, "exit 0");
+}
+
+// `climate | head -1`: once head has gone, the next line written ends
+// climate by SIGPIPE, as it would any Unix program, at the end of its
+// second pass; the run limit is far away. The trace is finished first.
+TEST(OutputFaults, ABrokenPipeEndsTheProgramBySigpipe) {
+  for (const char *clock : {"real", "virtual"}) {
+    SCOPED_TRACE(clock);
+    std::string dir = temp_dir();
+    int status = 0;
+    std::string out = shell_output(
+        "bash -c 'VEXO_BOARD=sim VEXO_VIEW=none VEXO_CLOCK=" + std::string(clock) +
+            " VEXO_RUN_MS=100000 VEXO_TRACE=" + dir + "/trace " + program_path("climate") +
+            " 2>/dev/null | head -1; exit ${PIPESTATUS[0]}'",
+        &status);
+    EXPECT_EQ(status, 128 + SIGPIPE);
+    ASSERT_EQ(lines_of(out).size(), 1u) << out;
+    EXPECT_EQ(out.rfind("Humidity(%RH): ", 0), 0u) << out;
+
+    std::string trace = read_file(dir + "/trace");
+    ASSERT_FALSE(trace.empty()) << "the trace was lost";
+    EXPECT_EQ(trace.back(), '\n');
+    std::vector<TraceLine> lines = read_trace(dir + "/trace");
+    // On the real clock head is gone long before the second line.
+    EXPECT_LT(lines.back().us, std::string(clock) == "real" ? 2000000u : 100000000u);
+  }
+}
+
+// SIGINT or SIGTERM at any moment, in setup, in a delay, in the middle of a
+// push or a reading: the program ends by that signal and every file it was
+// writing is whole and readable by the tools that read such files. The
+// runs are on the real clock, all at once.
+TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
+  struct Case {
+    std::string program;
+    int after_ms, signal;
+  } cases[] = {
+      {"chaser", 120, SIGINT},   {"chaser", 470, SIGTERM},   {"chaser", 730, SIGINT},   {"chaser", 1010, SIGTERM},
+      {"ticker", 310, SIGTERM},  {"ticker", 1270, SIGINT},   {"ticker", 1390, SIGTERM}, {"ticker", 1555, SIGINT},
+      {"climate", 150, SIGINT},  {"climate", 1090, SIGTERM}, {"climate", 1400, SIGINT},
+  };
+  const size_t count = sizeof cases / sizeof cases[0];
+  std::vector<std::string> dirs;
+  std::vector<ProgramRun> runs(count);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < count; ++i) {
+    std::string dir = temp_dir();
+    dirs.push_back(dir);
+    RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace", "VEXO_VCD=" + dir + "/pins.vcd",
+                               "VEXO_PNG=" + dir + "/panel.png", "VEXO_I2C_LOG=" + dir + "/i2c"}};
+    options.kill_after_ms = cases[i].after_ms;
+    options.kill_signal = cases[i].signal;
+    threads.emplace_back([&runs, i, &cases, options] { runs[i] = run_program(cases[i].program, options); });
+  }
+  for (std::thread &t : threads) t.join();
+
+  for (size_t i = 0; i < count; ++i) {
+    const Case &c = cases[i];
+    const std::string &dir = dirs[i];
+    SCOPED_TRACE(c.program + " after " + std::to_string(c.after_ms) + " ms");
+    EXPECT_EQ(runs[i].signal, c.signal) << runs[i].err;
+
+    std::string trace = read_file(dir + "/trace");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+    std::vector<TraceLine> lines;
+    ASSERT_NO_THROW(lines = read_trace(dir + "/trace"));
+    EXPECT_EQ(lines.front().text, "setup");
+    EXPECT_LE(lines.back().us, (uint64_t)c.after_ms * 1000);
+
+    if (c.program == "chaser") {
+      std::map<std::string, std::vector<Change>> pins;
+      ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dir + "/pins.vcd"));
+      EXPECT_EQ(pins.size(), 6u);
+    } else {
+      // No pin is used; sigrok-cli cannot open a trace of no signals.
+      EXPECT_NE(read_file(dir + "/pins.vcd").find("$enddefinitions $end\n"), std::string::npos);
+    }
+
+    std::string i2c = read_file(dir + "/i2c");
+    EXPECT_TRUE(i2c.empty() || i2c.back() == '\n');
+    for (const std::string &line : lines_of(i2c)) {
+      std::vector<std::string> w = words_of(line);
+      ASSERT_GE(w.size(), 4u) << line;
+      EXPECT_TRUE(w[2] == "r" || w[2] == "w") << line;
+    }
+
+    if (c.program == "ticker") {
+      EXPECT_NO_THROW(oracle::Screen::from_png(dir + "/panel.png"));
+      EXPECT_FALSE(exists(dir + "/panel.png.tmp"));
+    }
+  }
+}
+
+// Each output into a folder that does not exist: one line naming the
+// setting and the path, exit status 2, and setup never runs (no greeting,
+// nothing traced).
+TEST(OutputFaults, AnOutputThatCannotBeWrittenEndsTheRunBeforeSetup) {
+  for (const char *setting : {"VEXO_TRACE", "VEXO_VCD", "VEXO_PNG", "VEXO_I2C_LOG"}) {
+    SCOPED_TRACE(setting);
+    std::string dir = temp_dir(), bad = dir + "/missing/file";
+    std::vector<std::string> env = {std::string(setting) + "=" + bad, "VEXO_RUN_PASSES=1"};
+    if (std::string(setting) != "VEXO_TRACE") env.push_back("VEXO_TRACE=" + dir + "/trace");
+    ProgramRun run = run_program("ticker", {{}, env});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + bad + "\": the file cannot be written\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_file(dir + "/trace"), "");
+  }
+}
+
+}  // namespace
