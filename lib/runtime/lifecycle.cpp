@@ -64,8 +64,15 @@ void install() {
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // SIGINT, and SIGPIPE when a pipe's reader has gone, end the run as they
+  // would any program, with the files finished first. One that came in
+  // ignored (SIGINT of a background job, say) stays ignored.
+  for (int signal_number : {SIGINT, SIGPIPE}) {
+    struct sigaction inherited;
+    sigaction(signal_number, nullptr, &inherited);
+    if (inherited.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void end_run() { exit(0); }

@@ -1,4 +1,5 @@
-// How a run ends: by the sketch's exit(), a run limit, or SIGINT/SIGTERM.
+// How a run ends: by the sketch's exit(), a run limit, or SIGINT, SIGTERM or
+// SIGPIPE.
 // Whichever way, every output file is finished first.
 #ifndef VEXO_RUNTIME_LIFECYCLE_H
 #define VEXO_RUNTIME_LIFECYCLE_H

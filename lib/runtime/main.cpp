@@ -1,4 +1,6 @@
 // The runner: the process entry of every sketch.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -66,9 +68,20 @@ void finish_board() {
 }
 
 
+// A program started with stdin, stdout or stderr closed would hand that
+// number to the first file it opens, and the sketch's printf would land in
+// the trace. Each closed one is held by /dev/null opened the other way
+// round, so that using it still fails with EBADF, as it would closed.
+void hold_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);  // the lowest free number: fd
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  hold_closed_standard_streams();
   lu_argc = argc;
   lu_argv = argv;
 
@@ -83,13 +96,13 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
   clock::start(config.virtual_clock, config.has_run_ms ? config.run_ms * 1000000u : clock::no_limit);
-  open_outputs(config);
-  make_board(config);
-
+  // Before any file is opened, so that a signal finds each one finished.
   lifecycle::at_finish(trace::finish);
   lifecycle::at_finish(bus::finish_log);
   lifecycle::at_finish(finish_board);
   lifecycle::install();
+  open_outputs(config);
+  make_board(config);
 
   {
     lifecycle::LibraryCall in_library;

@@ -15,7 +15,7 @@ constexpr uint8_t control_reserved = 0x3F;
 
 // Commands, with the parameter bytes that follow them as further command
 // bytes. Ranges carry their argument in the low bits.
-constexpr uint8_t cmd_column_low = 0x00;   // 0x00-0x0F: page mode column, low nibble
+// 0x00-0x0F: page mode column, low nibble (every opcode below the high one)
 constexpr uint8_t cmd_column_high = 0x10;  // 0x10-0x17 (SH1106 0x10-0x1F): high nibble
 constexpr uint8_t cmd_addressing = 0x20;   // + mode (SSD1306)
 constexpr uint8_t cmd_column_window = 0x21;  // + start, end (SSD1306)

@@ -193,7 +193,7 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
 
 // Each output into a folder that does not exist: one line naming the
 // setting and the path, exit status 2, and setup never runs (no greeting,
-// nothing traced).
+// nothing traced but the end).
 TEST(OutputFaults, AnOutputThatCannotBeWrittenEndsTheRunBeforeSetup) {
   for (const char *setting : {"VEXO_TRACE", "VEXO_VCD", "VEXO_PNG", "VEXO_I2C_LOG"}) {
     SCOPED_TRACE(setting);
@@ -204,7 +204,7 @@ TEST(OutputFaults, AnOutputThatCannotBeWrittenEndsTheRunBeforeSetup) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + bad + "\": the file cannot be written\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(read_file(dir + "/trace"), "");
+    if (std::string(setting) != "VEXO_TRACE") EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");  // no setup
   }
 }
 

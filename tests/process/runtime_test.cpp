@@ -126,7 +126,8 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
     EXPECT_EQ(run.status, 2) << c.setting;
     EXPECT_EQ(run.err, c.message);
   }
-  EXPECT_EQ(read_file(dir + "/trace"), "");  // setup never ran
+  // setup never ran; the trace, where it was open, holds only the end.
+  EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");
 }
 
 TEST(Runner, AnUnwritableTraceIsAConfigurationError) {

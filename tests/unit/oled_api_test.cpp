@@ -38,7 +38,9 @@ struct OnTheSimulatedBoard : ::testing::Test {
   }
 
   std::unique_ptr<sim::SimBoard> board;
-  Vexo_Oled oled;
+  // As in a sketch, the display lives as long as the process: it has no
+  // destructor to release what begin() set up.
+  static inline Vexo_Oled oled;
 };
 
 }  // namespace
