@@ -204,7 +204,9 @@ TEST(OutputFaults, AnOutputThatCannotBeWrittenEndsTheRunBeforeSetup) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + bad + "\": the file cannot be written\n");
     EXPECT_EQ(run.out, "");
-    if (std::string(setting) != "VEXO_TRACE") EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");  // no setup
+    if (std::string(setting) != "VEXO_TRACE") {
+      EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");  // no setup
+    }
   }
 }
 
