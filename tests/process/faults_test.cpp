@@ -109,7 +109,7 @@ TEST(OutputFaults, ABrokenPipeEndsTheProgramBySigpipe) {
     int status = 0;
     std::string out = shell_output(
         "bash -c 'VEXO_BOARD=sim VEXO_VIEW=none VEXO_CLOCK=" + std::string(clock) +
-            " VEXO_RUN_MS=100000 VEXO_TRACE=" + dir + "/trace " + program_path("climate") +
+            " VEXO_RUN_MS=100000 VEXO_TRACE=" + dir + "/trace " + program_command("climate") +
             " 2>/dev/null | head -1; exit ${PIPESTATUS[0]}'",
         &status);
     EXPECT_EQ(status, 128 + SIGPIPE);

@@ -16,6 +16,11 @@ extern char **environ;
 
 std::string program_path(const std::string &program) { return std::string(VEXO_BIN_DIR) + "/" + program; }
 
+std::string program_command(const std::string &program) {
+  std::string emulator = VEXO_TEST_EMULATOR;
+  return (emulator.empty() ? "" : emulator + " ") + program_path(program);
+}
+
 std::string temp_dir() {
   const char *base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vexo-test-XXXXXX";

@@ -59,4 +59,7 @@ std::map<std::string, std::vector<Change>> vcd_as_sigrok_reads_it(const std::str
 // Path of a built program or tool of this tree.
 std::string program_path(const std::string &program);
 
+// A shell command that runs it: through the emulator, for a cross build.
+std::string program_command(const std::string &program);
+
 #endif

@@ -110,7 +110,7 @@ void panel_leaves_and_comes_back(bool power_cycled) {
 }
 
 TEST(PanelFaultDeathTest, APanelOffTheBusIsSaidOnceAndSetUpAgainWhenBack) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");  // a fork: re-exec fails under qemu-user
   const char *said = "^libVexoDuino: [^\n]*0x3c does not answer[^\n]*\n$";
   EXPECT_EXIT(panel_leaves_and_comes_back(false), testing::ExitedWithCode(0), said) << "the same panel";
   EXPECT_EXIT(panel_leaves_and_comes_back(true), testing::ExitedWithCode(0), said) << "a power-cycled panel";
@@ -168,7 +168,7 @@ void sensor_stalls_and_recovers() {
 }
 
 TEST(SensorFaultDeathTest, AConversionThatNeverEndsIsNaNUntilTheSensorIsBack) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");  // a fork: re-exec fails under qemu-user
   EXPECT_EXIT(sensor_stalls_and_recovers(), testing::ExitedWithCode(0),
               "^libVexoDuino: SHT2x at 0x40: conversion never ended\n"
               "libVexoDuino: SHT2x at 0x40: readings are back\n$");
