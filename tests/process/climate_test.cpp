@@ -158,6 +158,7 @@ TEST(Climate, KilledWithSigtermLeavesExactlyWholeLines) {
   RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace"}};
   options.stdout_file = dir + "/out";
   options.kill_after_ms = 2600;
+  options.kill_timer_file = dir + "/trace";
   ProgramRun run = run_program("climate", options);
   EXPECT_EQ(run.signal, SIGTERM);
 

@@ -148,6 +148,7 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
     RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace", "VEXO_VCD=" + dir + "/pins.vcd",
                                "VEXO_PNG=" + dir + "/panel.png", "VEXO_I2C_LOG=" + dir + "/i2c"}};
     options.kill_after_ms = cases[i].after_ms;
+    options.kill_timer_file = dir + "/trace";  // opened just before setup
     options.kill_signal = cases[i].signal;
     threads.emplace_back([&runs, i, &cases, options] { runs[i] = run_program(cases[i].program, options); });
   }
@@ -165,7 +166,9 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
     std::vector<TraceLine> lines;
     ASSERT_NO_THROW(lines = read_trace(dir + "/trace"));
     EXPECT_EQ(lines.front().text, "setup");
-    EXPECT_LE(lines.back().us, (uint64_t)c.after_ms * 1000);
+    // Nothing from after the signal (its timer starts a moment after the
+    // board's clock, when the trace appears).
+    EXPECT_LE(lines.back().us, (uint64_t)(c.after_ms + 50) * 1000);
 
     if (c.program == "chaser") {
       std::map<std::string, std::vector<Change>> pins;

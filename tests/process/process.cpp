@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,11 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
 
   ProgramRun run;
   if (options.kill_after_ms > 0) {
+    struct stat st;
+    for (int waited_ms = 0; !options.kill_timer_file.empty() && waited_ms < 60000; ++waited_ms) {
+      if (stat(options.kill_timer_file.c_str(), &st) == 0) break;
+      usleep(1000);
+    }
     usleep((useconds_t)options.kill_after_ms * 1000);
     kill(pid, options.kill_signal);
   }

@@ -17,8 +17,10 @@ struct RunOptions {
   std::vector<std::string> env;   // "NAME=value", added to a clean VEXO_-free environment
   bool close_stdout = false;
   std::string stdout_file;  // when set, stdout goes to this file instead
-  int kill_after_ms = 0;    // when set, kill_signal is sent after this much wall time
+  int kill_after_ms = 0;    // when set, kill_signal is sent after this much wall time,
   int kill_signal = 15;     // SIGTERM
+  std::string kill_timer_file;  // counted from when this file appears (the run's trace, say),
+                                // so a slow start (emulation, a loaded machine) is not counted
 };
 
 // program: "chaser", ... (a built program of this tree). The simulated board

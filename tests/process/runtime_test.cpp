@@ -154,7 +154,7 @@ TEST(Runner, TheLinuxBoardWithoutItsChipSaysWhatToDoAndGoesOn) {
 TEST(Runner, SigtermFinishesEveryFileAndEndsAsTheSignalWould) {
   std::string dir = temp_dir();
   ProgramRun run = run_program("chaser", {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace", "VEXO_VCD=" + dir + "/vcd"},
-                                   false, "", 350, SIGTERM});
+                                   false, "", 350, SIGTERM, dir + "/trace"});
   EXPECT_EQ(run.signal, SIGTERM);
   std::string trace = read_file(dir + "/trace");
   ASSERT_FALSE(trace.empty());
