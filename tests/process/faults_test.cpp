@@ -100,16 +100,20 @@ TEST(OutputFaults, ClosedStdoutIsIgnoredAndReachesNoOtherFile) {
 }
 
 // `climate | head -1`: once head has gone, the next line written ends
-// climate by SIGPIPE, as it would any Unix program, at the end of its
-// second pass; the run limit is far away. The trace is finished first.
+// climate by SIGPIPE, as it would any Unix program (on the real clock at the
+// end of its second pass); the run limit is far away. The trace is finished
+// first.
 TEST(OutputFaults, ABrokenPipeEndsTheProgramBySigpipe) {
   for (const char *clock : {"real", "virtual"}) {
     SCOPED_TRACE(clock);
     std::string dir = temp_dir();
+    // On the virtual clock climate writes far more than a pipe holds before
+    // its limit, so it is still writing when head has gone.
+    std::string limit_ms = std::string(clock) == "real" ? "100000" : "100000000";
     int status = 0;
     std::string out = shell_output(
         "bash -c 'VEXO_BOARD=sim VEXO_VIEW=none VEXO_CLOCK=" + std::string(clock) +
-            " VEXO_RUN_MS=100000 VEXO_TRACE=" + dir + "/trace " + program_command("climate") +
+            " VEXO_RUN_MS=" + limit_ms + " VEXO_TRACE=" + dir + "/trace " + program_command("climate") +
             " 2>/dev/null | head -1; exit ${PIPESTATUS[0]}'",
         &status);
     EXPECT_EQ(status, 128 + SIGPIPE);
@@ -121,7 +125,7 @@ TEST(OutputFaults, ABrokenPipeEndsTheProgramBySigpipe) {
     EXPECT_EQ(trace.back(), '\n');
     std::vector<TraceLine> lines = read_trace(dir + "/trace");
     // On the real clock head is gone long before the second line.
-    EXPECT_LT(lines.back().us, std::string(clock) == "real" ? 2000000u : 100000000u);
+    EXPECT_LT(lines.back().us, std::string(clock) == "real" ? 2000000ull : 100000000000ull);
   }
 }
 
