@@ -67,7 +67,6 @@ void finish_board() {
   if (sim_board) sim_board->finish();
 }
 
-
 // A program started with stdin, stdout or stderr closed would hand that
 // number to the first file it opens, and the sketch's printf would land in
 // the trace. Each closed one is held by /dev/null opened the other way
