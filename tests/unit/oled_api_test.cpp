@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/board.h"
-#include "sim/sim_board.h"
+#include "sim_board_fixture.h"
 #include "text/text.h"
 #include "vexo_devices.h"
 
@@ -15,15 +14,11 @@ using namespace vexo;
 
 namespace {
 
-struct OnTheSimulatedBoard : ::testing::Test {
+struct OnTheSimulatedBoard : OnASimulatedBoard {
   void SetUp() override {
-    std::string error;
-    board = sim::SimBoard::make(Config(), false, &error);
-    ASSERT_TRUE(board) << error;
-    set_board(board.get());
+    OnASimulatedBoard::SetUp();
     oled.begin();
   }
-  void TearDown() override { set_board(nullptr); }
 
   bool lit(int x, int y) const { return board->panel()->lit(x, y); }
 
@@ -37,7 +32,6 @@ struct OnTheSimulatedBoard : ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<sim::SimBoard> board;
   // As in a sketch, the display lives as long as the process: it has no
   // destructor to release what begin() set up.
   static inline Vexo_Oled oled;

@@ -5,8 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/board.h"
-#include "sim/sim_board.h"
+#include "sim_board_fixture.h"
 #include "vexo_devices.h"
 
 using namespace vexo;
@@ -18,18 +17,11 @@ constexpr uint8_t nobody = 0x51;
 constexpr uint8_t read_user_register = 0xE7;
 constexpr uint8_t user_register_default = 0x02;  // datasheet: after power-on
 
-struct WireOnTheSimulatedBoard : ::testing::Test {
-  void SetUp() override {
-    std::string error;
-    board = sim::SimBoard::make(Config(), false, &error);
-    ASSERT_TRUE(board) << error;
-    set_board(board.get());
-  }
+struct WireOnTheSimulatedBoard : OnASimulatedBoard {
   void TearDown() override {
     Wire.end();
-    set_board(nullptr);
+    OnASimulatedBoard::TearDown();
   }
-  std::unique_ptr<sim::SimBoard> board;
 };
 
 }  // namespace
