@@ -17,7 +17,9 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
 # Debian's armhf compiler defaults to ARMv7 and Thumb-2; the kit's CPU is an
 # ARM1176 (ARMv6, VFPv2), so every file we compile asks for that explicitly.
 set(CMAKE_C_FLAGS_INIT "-marm -march=armv6+fp -mfpu=vfp -mfloat-abi=hard")
-set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT}")
+# -Wno-psabi: GCC notes that GCC 7.1 changed how some C++ types are passed;
+# everything here is built by one compiler, so the note says nothing.
+set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT} -Wno-psabi")
 
 # Multiarch keeps the armhf libraries beside the host's, in /usr/lib/<triplet>,
 # and shares /usr/include between them, so the root is the whole file system
