@@ -56,7 +56,7 @@ inline std::string hex(const std::string &bytes) {
 inline const std::map<char32_t, std::string> &unifont() {
   static const std::map<char32_t, std::string> glyphs = [] {
     std::map<char32_t, std::string> g;
-    std::ifstream in("/usr/share/unifont/unifont.hex");
+    std::ifstream in(VEXO_UNIFONT_HEX);  // the copy the library was built from
     if (!in) throw std::runtime_error("unifont.hex not found (Debian package unifont)");
     for (std::string line; std::getline(in, line);) {
       size_t colon = line.find(':');
