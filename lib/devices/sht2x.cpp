@@ -45,20 +45,19 @@ float read(sht2x::Measurement what) {
   return what == sht2x::Measurement::humidity ? sht2x::humidity_of(ticks) : sht2x::temperature_of(ticks);
 }
 
-}  // namespace
-
-float Vexo_SHT2x::GetHumidity() {
+// A reading as the sketch's call: traced with its result, at the time called.
+float traced_read(sht2x::Measurement what, const char *call) {
   lifecycle::LibraryCall in_library;
   uint64_t at = clock::now_us();
-  float humidity = read(sht2x::Measurement::humidity);
-  trace::call_result(at, "Vexo_SHT2x::GetHumidity", humidity);
-  return humidity;
+  float value = read(what);
+  trace::call_result(at, call, value);
+  return value;
 }
 
+}  // namespace
+
+float Vexo_SHT2x::GetHumidity() { return traced_read(sht2x::Measurement::humidity, "Vexo_SHT2x::GetHumidity"); }
+
 float Vexo_SHT2x::GetTemperature() {
-  lifecycle::LibraryCall in_library;
-  uint64_t at = clock::now_us();
-  float temperature = read(sht2x::Measurement::temperature);
-  trace::call_result(at, "Vexo_SHT2x::GetTemperature", temperature);
-  return temperature;
+  return traced_read(sht2x::Measurement::temperature, "Vexo_SHT2x::GetTemperature");
 }

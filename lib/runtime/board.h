@@ -29,6 +29,12 @@ public:
 
   // Board time is about to pass by ns.
   virtual void before_sleep(uint64_t ns) { (void)ns; }
+
+  // A library message is about to be written on stderr.
+  virtual void before_message() {}
+
+  // The run is ending: finish what the board writes. Called once.
+  virtual void finish() {}
 };
 
 // The board of this run; nullptr until the runner has made it.

@@ -24,7 +24,6 @@ using namespace vexo;
 namespace {
 
 std::unique_ptr<Board> the_board;
-sim::SimBoard *sim_board = nullptr;  // the same board, when it is the simulated one
 
 [[noreturn]] void configuration_error(const std::string &message) {
   log_line("%s", message.c_str());
@@ -37,20 +36,15 @@ bool wants_view(Config::View view) {
 }
 
 void make_room_for_message() {
-  if (sim_board) sim_board->make_room();
+  if (the_board) the_board->before_message();
 }
 
 void make_board(const Config &config) {
   bool hardware = config.board == Config::Board::hardware ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
   std::string error;
-  if (hardware) {
-    the_board = linux_board::make(config, &error);
-  } else {
-    std::unique_ptr<sim::SimBoard> board = sim::SimBoard::make(config, wants_view(config.view), &error);
-    sim_board = board.get();
-    the_board = std::move(board);
-  }
+  if (hardware) the_board = linux_board::make(config, &error);
+  else the_board = sim::SimBoard::make(config, wants_view(config.view), &error);
   if (!the_board) configuration_error(error);
   set_board(the_board.get());
   set_log_hook(make_room_for_message);
@@ -64,7 +58,7 @@ void open_outputs(const Config &config) {
 }
 
 void finish_board() {
-  if (sim_board) sim_board->finish();
+  if (the_board) the_board->finish();
 }
 
 // A program started with stdin, stdout or stderr closed would hand that

@@ -32,12 +32,12 @@ public:
   void panel_pushed() override;
   void before_sleep(uint64_t ns) override;
 
-  // Finishes the pin trace and the view; called once at the end of the run.
-  void finish();
   // Clears the terminal view from the screen so a message can take its place.
-  void make_room() {
+  void before_message() override {
     if (view_) view_->make_room();
   }
+  // Finishes the pin trace and the view.
+  void finish() override;
 
   bool output(int gpio) const { return output_[gpio]; }
   bool level(int gpio) const { return level_[gpio]; }
