@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the font table of the text layer from GNU Unifont's unifont.hex.
 
-    gen_glyphs.py UNIFONT_HEX OUTPUT_CPP
+    gen_glyphs.py UNIFONT_HEX COMBINING_TXT OUTPUT_CPP
 
 Every glyph of the Basic Multilingual Plane goes in, in two groups by width:
 half-width glyphs (8x16, 16 bytes) and full-width glyphs (16x16, 32 bytes),
@@ -10,6 +10,15 @@ same order, so that a glyph's place follows from its index and no pointer or
 offset is stored. The bitmaps are string literals because compilers take a
 megabyte of string far faster, and in far less memory, than a megabyte of
 integer initialisers, which matters when the library is built on the Pi.
+
+COMBINING_TXT is Unifont's own list of its combining marks (Debian ships it
+as plane00-combining.txt next to unifont.hex): "CODE:OFFSET" a line, OFFSET
+the pixels the mark's glyph is drawn left of the pen, which does not advance.
+The marks of the right-to-left scripts have offset 0 there, because a
+right-to-left pen moves before its glyph is drawn, so 0 already puts them
+over the letter before; drawn left to right, as the display draws every
+script, that letter lies one mark width to the left, which is the offset
+they get here. Every mark so goes over the glyph before it.
 """
 
 import os
@@ -48,6 +57,28 @@ def read_hex(path):
     return glyphs
 
 
+def read_combining(path, glyphs):
+    """{code point: negative offset} of the marks that have a BMP glyph."""
+    marks = {}
+    with open(path, encoding="ascii") as table:
+        for number, line in enumerate(table, 1):
+            line = line.strip()
+            if not line:
+                continue
+            code, sep, offset = line.partition(":")
+            try:
+                if not sep:
+                    raise ValueError("no ':'")
+                code, offset = int(code, 16), int(offset)
+                if not -16 <= offset <= 0:
+                    raise ValueError("offset %d" % offset)
+            except ValueError as error:
+                sys.exit("%s:%d: not a combining line (%s)" % (path, number, error))
+            if code in glyphs:
+                marks[code] = offset if offset < 0 else -(len(glyphs[code]) // 2)
+    return marks
+
+
 def codes_table(name, codes):
     lines = ["extern const uint16_t %s[] = {" % name]
     for i in range(0, len(codes), 12):
@@ -66,7 +97,15 @@ def bitmap_string(name, bitmaps, glyph_bytes):
     return lines
 
 
-def source(glyphs):
+def offsets_table(name, offsets):
+    lines = ["extern const int8_t %s[] = {" % name]
+    for i in range(0, len(offsets), 16):
+        lines.append("  " + " ".join("%d," % o for o in offsets[i:i + 16]))
+    lines.append("};")
+    return lines
+
+
+def source(glyphs, marks):
     half = sorted(c for c, b in glyphs.items() if len(b) == HALF_BYTES)
     full = sorted(c for c, b in glyphs.items() if len(b) == FULL_BYTES)
     out = [
@@ -80,6 +119,9 @@ def source(glyphs):
     ]
     out += codes_table("half_codes", half)
     out += codes_table("full_codes", full)
+    out.append("extern const int mark_count = %d;" % len(marks))
+    out += codes_table("mark_codes", sorted(marks))
+    out += offsets_table("mark_offsets", [marks[c] for c in sorted(marks)])
     out += bitmap_string("half_bits", [glyphs[c] for c in half], HALF_BYTES)
     out += bitmap_string("full_bits", [glyphs[c] for c in full], FULL_BYTES)
     out += ["", "}  // namespace vexo::text::font", ""]
@@ -95,9 +137,10 @@ def write_atomically(path, text):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: gen_glyphs.py UNIFONT_HEX OUTPUT_CPP")
-    write_atomically(sys.argv[2], source(read_hex(sys.argv[1])))
+    if len(sys.argv) != 4:
+        sys.exit("usage: gen_glyphs.py UNIFONT_HEX COMBINING_TXT OUTPUT_CPP")
+    glyphs = read_hex(sys.argv[1])
+    write_atomically(sys.argv[3], source(glyphs, read_combining(sys.argv[2], glyphs)))
 
 
 if __name__ == "__main__":

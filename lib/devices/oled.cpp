@@ -18,8 +18,9 @@ using namespace vexo;
 namespace {
 
 // log_once keys of this file.
-constexpr unsigned long said_unknown_encoding = 0x0E000000ul;  // + the code
+constexpr unsigned long said_unknown_encoding = 0x0E000000ul;
 constexpr unsigned long said_panel_failed = 0x0E001000ul;
+constexpr unsigned long said_unknown_colour = 0x0E002000ul;
 
 // The panel on the board's bus; nullptr while there is no bus (the board
 // has said why, and a later push asks again).
@@ -68,7 +69,7 @@ void Vexo_Oled::setEncoding(unsigned char code) {
     encoding_ = code;
     return;
   }
-  log_once(said_unknown_encoding + code,
+  log_once(said_unknown_encoding,
            "Vexo_Oled::setEncoding(%u): no such encoding (0 is GBK, 1 is UTF-8); text stays %s",
            code, encoding_ == (unsigned char)text::Encoding::utf8 ? "UTF-8" : "GBK");
 }
@@ -97,6 +98,10 @@ void Vexo_Oled::drawText(char *text) {
 void Vexo_Oled::drawPoint(unsigned char x, unsigned char y, unsigned char colour) {
   lifecycle::LibraryCall in_library;
   trace::call("Vexo_Oled::drawPoint", {x, y, colour});
+  if (colour > colour_invert)
+    log_once(said_unknown_colour,
+             "Vexo_Oled::drawPoint(%u, %u, %u): no such colour (0 off, 1 on, 2 invert); the point stays as it is",
+             x, y, colour);
   plot(frame_, x, y, colour);
 }
 

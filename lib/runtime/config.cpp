@@ -77,6 +77,9 @@ const Setting settings[] = {
     {"VEXO_PNG", "a file path", [](Config &c, const std::string &v) { return path(c.png, v); }},
     {"VEXO_PNG_SCALE", "a whole number from 1 to 16",
      [](Config &c, const std::string &v) { return number(c.png_scale, v, 1, 16); }},
+    {"VEXO_GIF", "a file path", [](Config &c, const std::string &v) { return path(c.gif, v); }},
+    {"VEXO_GIF_SCALE", "a whole number from 1 to 16",
+     [](Config &c, const std::string &v) { return number(c.gif_scale, v, 1, 16); }},
     {"VEXO_I2C_HZ", "a bus clock in Hz from 1000 to 3400000",
      [](Config &c, const std::string &v) { return number(c.i2c_hz, v, 1000, 3400000); }},
     {"VEXO_PUSH", "diff or full",
@@ -121,6 +124,9 @@ ConfigResult parse_config(char *const *environment) {
     if (!setting->apply(result.config, value) && result.error.empty())
       result.error = name + "=\"" + value + "\" cannot be used: expected " + setting->accepted;
   }
+  if (result.config.i2c_hz > Config::i2c_fast_mode_hz)
+    result.warnings.push_back("VEXO_I2C_HZ=" + std::to_string(result.config.i2c_hz) +
+                              " is above 400000: the panels and the SHT2x are specified to 400 kHz");
   return result;
 }
 

@@ -21,9 +21,10 @@ struct Config {
   bool has_run_ms = false;
   uint64_t run_ms = 0;
   View view = View::automatic;
-  std::string vcd, trace, i2c_log, png;  // output files, empty when off
-  unsigned png_scale = 1;
+  std::string vcd, trace, i2c_log, png, gif;  // output files, empty when off
+  unsigned png_scale = 1, gif_scale = 1;
   uint32_t i2c_hz = 100000;
+  static constexpr uint32_t i2c_fast_mode_hz = 400000;  // what the panels and the SHT2x are specified to
   bool push_full = false;
   std::string sht2x;  // the scripted readings, as given
   uint8_t sht2x_addr = 0x40;
@@ -35,7 +36,7 @@ struct Config {
 struct ConfigResult {
   Config config;
   std::string error;                  // non-empty: the configuration cannot be used
-  std::vector<std::string> warnings;  // unknown VEXO_ names
+  std::vector<std::string> warnings;  // unknown VEXO_ names, values past what the kit is made for
 };
 
 // Reads environ-style "NAME=value" strings; only VEXO_ names are looked at.

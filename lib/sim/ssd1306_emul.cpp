@@ -130,6 +130,16 @@ void Ssd1306Emulator::data_byte(uint8_t byte) {
   if (command_length_ < command_needs_) {
     trace::note("%s: data while command 0x%02x waits for its parameters", name_, command_[0]);
   }
+  if (lone_nibble_ >= 0) {
+    trace::note("%s: data after column command 0x%02x alone, whose other nibble the pointer (%d) and the "
+                "last column command disagree on; the pointer's is taken", name_, lone_nibble_, column_);
+    lone_nibble_ = -1;
+  }
+  if (wrapped_) {
+    trace::note("%s: page-mode data past the last column (%d) goes to column 0 of the same page; "
+                "not every controller wraps", name_, columns_ - 1);
+    wrapped_ = false;
+  }
   if (column_ < columns_) ram_[page_][column_] = byte;
   else trace::note("%s: data for column %d, outside the RAM, dropped", name_, column_);
   advance_pointer();
@@ -140,7 +150,12 @@ void Ssd1306Emulator::data_byte(uint8_t byte) {
 void Ssd1306Emulator::advance_pointer() {
   switch (addressing_) {
     case Addressing::page:
-      column_ = column_ + 1 < columns_ ? column_ + 1 : 0;
+      if (column_ + 1 < columns_) {
+        ++column_;
+      } else {
+        column_ = 0;
+        wrapped_ = true;
+      }
       break;
     case Addressing::horizontal:
       if (column_ != column_end_) {
@@ -159,6 +174,26 @@ void Ssd1306Emulator::advance_pointer() {
       }
       break;
   }
+}
+
+// One nibble of the pointer, the other kept. With the other nibble's
+// command since, or with the pointer still agreeing with it, every reading
+// of the datasheets gives the same column; otherwise it is in doubt until
+// the other nibble comes too.
+void Ssd1306Emulator::set_column_nibble(bool high, uint8_t nibble) {
+  uint8_t other = high ? column_ & 0x0F : column_ >> 4;
+  column_ = high ? (uint8_t)(nibble << 4 | other) : (uint8_t)((other << 4) | nibble);
+  wrapped_ = false;
+  bool pair = lone_nibble_ >= 0 && (lone_nibble_ >= cmd_column_high) != high;
+  nibble_set_[high] = nibble;
+  if (pair) lone_nibble_ = -1;
+  else if (other != nibble_set_[!high]) lone_nibble_ = command_[0];
+}
+
+void Ssd1306Emulator::set_column(uint8_t column) {
+  column_ = column;
+  wrapped_ = false;
+  lone_nibble_ = -1;
 }
 
 // A command and its parameters may arrive in separate control-byte groups
@@ -216,7 +251,7 @@ bool Ssd1306Emulator::run_shared_command() {
   // The column nibble commands set half of the pointer itself, so the other
   // half is wherever the last data byte left it.
   if (opcode < cmd_column_high) {
-    column_ = (uint8_t)((column_ & 0xF0) | (opcode & 0x0F));
+    set_column_nibble(false, opcode & 0x0F);
     if (addressing_ != Addressing::page) {
       trace::note("%s: command 0x%02x outside page addressing", name_, opcode);
     }
@@ -278,7 +313,7 @@ bool Ssd1306Emulator::run_shared_command() {
 bool Ssd1306Emulator::run_ssd1306_command() {
   uint8_t opcode = command_[0], first = command_[1], second = command_[2];
   if (opcode >= cmd_column_high && opcode < cmd_column_high + 8) {
-    column_ = (uint8_t)(((opcode & 0x07) << 4) | (column_ & 0x0F));
+    set_column_nibble(true, opcode & 0x07);
     if (addressing_ != Addressing::page) {
       trace::note("%s: command 0x%02x outside page addressing", name_, opcode);
     }
@@ -295,7 +330,7 @@ bool Ssd1306Emulator::run_ssd1306_command() {
       }
       column_start_ = first & 127;
       column_end_ = second & 127;
-      column_ = column_start_;
+      set_column(column_start_);
       return true;
     case cmd_page_window:
       if (first > 7 || second > 7) trace::note("%s: page window %d..%d outside 0..7", name_, first, second);
@@ -325,7 +360,7 @@ bool Ssd1306Emulator::run_ssd1306_command() {
 bool Ssd1306Emulator::run_sh1106_command() {
   uint8_t opcode = command_[0], value = command_[1];
   if (opcode >= cmd_column_high && opcode < cmd_column_high + 16) {
-    column_ = (uint8_t)(((opcode & 0x0F) << 4) | (column_ & 0x0F));
+    set_column_nibble(true, opcode & 0x0F);
     if (column_ >= columns_) trace::note("%s: column %d outside the RAM", name_, column_);
     return true;
   }
@@ -342,7 +377,7 @@ bool Ssd1306Emulator::run_sh1106_command() {
       if (modify_column_ < 0) {
         trace::note("%s: end (0xEE) without read-modify-write", name_);
       } else {
-        column_ = (uint8_t)modify_column_;
+        set_column((uint8_t)modify_column_);
         modify_column_ = -1;
       }
       return true;

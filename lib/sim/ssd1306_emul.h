@@ -16,9 +16,13 @@ namespace vexo::sim {
 // Where the datasheets leave room, it behaves so:
 // - the column commands 0x00-0x1F set one nibble of the RAM pointer itself;
 //   they and the page commands 0xB0-0xB7 work in every addressing mode (a
-//   note says when they are used outside page addressing);
+//   note says when they are used outside page addressing). Whether the other
+//   nibble then comes from the pointer or from the last command that set it
+//   is not the same on every controller: data written after a lone nibble
+//   command where the two differ gets a note;
 // - in page addressing the column wraps to 0 after the last RAM column (127,
-//   or 131 on the SH1106) and the page stays;
+//   or 131 on the SH1106) and the page stays; the controllers differ there
+//   (wrap or stay), so a byte written past the last column gets a note;
 // - scrolling is parsed but not run, and the COM pins setting (0xDA) is
 //   taken to be the module's own (0x12);
 // - a command that awaits parameters keeps waiting through data bytes and
@@ -70,6 +74,8 @@ private:
   bool run_ssd1306_command();
   bool run_sh1106_command();
   void advance_pointer();
+  void set_column_nibble(bool high, uint8_t nibble);
+  void set_column(uint8_t column);
 
   const bool sh1106_;
   const char *const name_;  // prefix of the trace notes
@@ -97,6 +103,9 @@ private:
   uint8_t column_start_ = 0, column_end_ = 127;
   uint8_t page_start_ = 0, page_end_ = 7;
   uint8_t column_ = 0, page_ = 0;  // the RAM pointer
+  uint8_t nibble_set_[2] = {};     // the last low and high nibbles the column commands set
+  int lone_nibble_ = -1;           // a column command whose other nibble is in doubt, or -1
+  bool wrapped_ = false;           // page addressing ran past the last column
   int modify_column_ = -1;         // SH1106 read-modify-write: where to return
 };
 

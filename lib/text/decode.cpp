@@ -1,9 +1,10 @@
-// Characters from bytes. A byte that cannot start a character, or that
-// starts one the following bytes do not complete, is replaced on its own and
-// decoding goes on at the next byte, so one bad byte costs one glyph and
-// never the good text after it. The next byte is read only once the one
-// before it has been found to be part of the sequence, so a NUL always ends
-// the reading.
+// Characters from bytes. In UTF-8 a sequence the following bytes do not
+// complete is replaced as one, up to the byte that does not fit, and a byte
+// that cannot start a sequence on its own; decoding goes on at the byte that
+// did not fit, so bad bytes never cost the good text after them. In GBK a
+// lead byte without a trail is replaced on its own. The next byte is read
+// only once the one before it has been found to be part of the sequence, so
+// a NUL always ends the reading.
 #include "text/gbk_table.h"
 #include "text/text.h"
 
@@ -57,7 +58,7 @@ char32_t next_utf8(const unsigned char *&p) {
   for (int i = 1; i <= continuations; ++i) {
     unsigned char byte = p[i];
     if (byte < low || byte > high) {  // a NUL too
-      ++p;
+      p += i;  // the maximal subpart: the lead and the continuations that fitted
       return replacement_character;
     }
     c = c << 6 | (byte & 0x3F);

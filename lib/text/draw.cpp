@@ -66,6 +66,12 @@ void draw_text(FrameBytes &frame, int &x, int &y, const char *text, Encoding enc
       continue;
     }
     Glyph glyph = glyph_of(next_char(p, encoding));
+    if (glyph.offset != 0 && x > 0) {
+      // Over the glyph before it, even one at the right edge: no wrap.
+      int mark_x = x + glyph.offset;
+      if (y < frame_height && y > -line_height && mark_x > -glyph.width) blit(frame, mark_x, y, glyph);
+      continue;
+    }
     if (x > frame_width - glyph.width) {
       x = 0;
       y = next_line(y);

@@ -19,6 +19,12 @@ extern const int full_count;
 extern const uint16_t full_codes[];
 extern const char full_bits[];
 
+// Unifont's combining marks, sorted, and for each how many pixels left of
+// the text position its glyph goes (always negative).
+extern const int mark_count;
+extern const uint16_t mark_codes[];
+extern const int8_t mark_offsets[];
+
 }  // namespace vexo::text::font
 
 #endif

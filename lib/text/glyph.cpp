@@ -16,12 +16,14 @@ int find(const uint16_t *codes, int count, char32_t c) {
 }
 
 Glyph lookup(char32_t c) {
-  if (c > 0xFFFF) return {0, nullptr};  // the font is the BMP's only
+  if (c > 0xFFFF) return {0, nullptr, 0};  // the font is the BMP's only
+  int mark = find(font::mark_codes, font::mark_count, c);
+  int8_t offset = mark >= 0 ? font::mark_offsets[mark] : 0;
   int i = find(font::half_codes, font::half_count, c);
-  if (i >= 0) return {8, (const uint8_t *)font::half_bits + i * font::half_bytes};
+  if (i >= 0) return {8, (const uint8_t *)font::half_bits + i * font::half_bytes, offset};
   i = find(font::full_codes, font::full_count, c);
-  if (i >= 0) return {16, (const uint8_t *)font::full_bits + i * font::full_bytes};
-  return {0, nullptr};
+  if (i >= 0) return {16, (const uint8_t *)font::full_bits + i * font::full_bytes, offset};
+  return {0, nullptr, 0};
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ enum class Encoding : uint8_t { gbk = 0, utf8 = 1 };
 constexpr char32_t replacement_character = 0xFFFD;
 
 // Decodes one character at *p, which is not NUL, and moves p past the bytes
-// it used. An invalid or truncated sequence gives U+FFFD for its first byte
-// alone. A GBK pair of a lead and a trail byte that GBK leaves unassigned is
+// it used. Ill-formed UTF-8 gives one U+FFFD for each maximal subpart (the
+// longest start of a well-formed sequence, or else one byte), as the Unicode
+// Standard (3.9) and the WHATWG decoder do. A GBK pair of a lead and a trail byte that GBK leaves unassigned is
 // one U+FFFD, except that an ASCII trail byte is left for the next call.
 // Never reads past a NUL.
 char32_t next_char(const unsigned char *&p, Encoding encoding);
@@ -24,6 +25,10 @@ char32_t next_char(const unsigned char *&p, Encoding encoding);
 struct Glyph {
   uint8_t width;
   const uint8_t *rows;
+  // A combining mark's glyph goes this many pixels left of the text
+  // position, over the glyph before it, and the position stays; 0 for every
+  // other glyph.
+  int8_t offset;
 };
 
 // The glyph of c; the replacement glyph when the font has none.
@@ -33,7 +38,9 @@ constexpr int line_height = 16;
 
 // Draws text at (x, y), the glyph's top-left corner, and leaves (x, y) after
 // it. "\n" goes to the left edge one line lower; a glyph that would cross
-// the right edge goes there first. Pixels outside the frame are not drawn;
+// the right edge goes there first. A combining mark goes over the glyph
+// before it, or, at the left edge, where nothing is before it, takes a cell
+// of its own. Pixels outside the frame are not drawn;
 // the position may run past it.
 void draw_text(FrameBytes &frame, int &x, int &y, const char *text, Encoding encoding);
 

@@ -68,8 +68,25 @@ TEST(Config, RefusedValuesNameTheSettingTheValueAndWhatIsAccepted) {
       {"VEXO_PUSH=some", "VEXO_PUSH=\"some\" cannot be used: expected diff or full"},
       {"VEXO_TRACE=", "VEXO_TRACE=\"\" cannot be used: expected a file path"},
       {"VEXO_PNG_SCALE=0", "VEXO_PNG_SCALE=\"0\" cannot be used: expected a whole number from 1 to 16"},
+      {"VEXO_GIF_SCALE=17", "VEXO_GIF_SCALE=\"17\" cannot be used: expected a whole number from 1 to 16"},
+      {"VEXO_GIF=", "VEXO_GIF=\"\" cannot be used: expected a file path"},
   };
   for (const Case &c : cases) EXPECT_EQ(parse({c.setting}).error, c.message) << c.setting;
+}
+
+TEST(Config, ABusClockAboveFastModeWarnsOnceAndIsUsed) {
+  for (const char *hz : {"400000", "400001", "1000000", "3400000"}) {
+    ConfigResult r = parse({std::string("VEXO_I2C_HZ=") + hz});
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.config.i2c_hz, std::stoul(hz));
+    if (r.config.i2c_hz <= 400000) {
+      EXPECT_TRUE(r.warnings.empty()) << hz;
+    } else {
+      ASSERT_EQ(r.warnings.size(), 1u) << hz;
+      EXPECT_EQ(r.warnings[0], std::string("VEXO_I2C_HZ=") + hz +
+                                   " is above 400000: the panels and the SHT2x are specified to 400 kHz");
+    }
+  }
 }
 
 TEST(Config, UnknownNamesWarnAndTheRunGoesOn) {

@@ -51,7 +51,11 @@ TEST_F(OnTheSimulatedBoard, PointColoursSetClearAndInvertAndOthersAreIgnored) {
       {127, 63, 1},  // the last pixel
       {128, 5, 1}, {5, 64, 1}, {255, 255, 1},  // outside: nothing
   };
+  testing::internal::CaptureStderr();
   for (const Case &c : calls) oled.drawPoint(c.x, c.y, c.colour);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line for the unknown colours: " << err;
+  EXPECT_NE(err.find("drawPoint(9, 5, 3)"), std::string::npos) << err;
   EXPECT_FALSE(lit(5, 5)) << "drawing alone shows nothing";
   oled.display();
   std::string expected(64 * 129, '.');
@@ -85,6 +89,7 @@ TEST_F(OnTheSimulatedBoard, AnUnknownEncodingWarnsOnceAndKeepsTheCurrentOne) {
   oled.clearDisplay();
   oled.setEncoding(7);
   oled.setEncoding(7);
+  oled.setEncoding(2);
   oled.drawText(gbk_ni);
   oled.display();
   std::string err = testing::internal::GetCapturedStderr();

@@ -286,6 +286,19 @@ TEST(PanelEmulator, NotesMalformedInputInTheTrace) {
       {"scrolling", ssd, {{0x00, 0x26, 0x00, 0x00, 0x07, 0x07, 0x00, 0xFF, 0x2F}}, "ssd1306: scrolling is not"},
       {"sh1106 has no addressing modes", sh, {{0x00, 0x20, 0x00}}, "sh1106: unknown command 0x20"},
       {"sh1106 column past its RAM", sh, {{0x80, 0x1F, 0x40, 0x01}}, "sh1106: data for column 240, outside the RAM"},
+      {"page mode up to the last column", ssd, {{0x00, 0xB0, 0x0F, 0x17}, {0x40, 1}}, nullptr},
+      {"page mode past the last column", ssd, {{0x00, 0xB0, 0x0F, 0x17}, {0x40, 1, 2}},
+       "ssd1306: page-mode data past the last column (127)"},
+      {"sh1106 page mode past column 131", sh, {{0x00, 0xB0, 0x03, 0x18}, {0x40, 1, 2}},
+       "sh1106: page-mode data past the last column (131)"},
+      {"a lone nibble the pointer agrees with", ssd, {{0x00, 0xB0, 0x00, 0x12}, {0x40, 1, 2}, {0x80, 0x05, 0x40, 3}},
+       nullptr},
+      {"a lone nibble in doubt", ssd, {{0x00, 0xB0, 0x0E, 0x12}, {0x40, 1, 2, 3}, {0x80, 0x05, 0x40, 4}},
+       "ssd1306: data after column command 0x05 alone"},
+      {"a lone high nibble in doubt", sh, {{0x00, 0xB0, 0x0E, 0x12}, {0x40, 1, 2, 3}, {0x80, 0x15, 0x40, 4}},
+       "sh1106: data after column command 0x15 alone"},
+      {"both nibbles, one message apart", ssd, {{0x00, 0xB0, 0x0E, 0x12}, {0x40, 1, 2, 3}, {0x00, 0x05}, {0x00, 0x13},
+       {0x40, 4}}, nullptr},
   };
   FILE *reader = fopen(path.c_str(), "r");
   ASSERT_NE(reader, nullptr);

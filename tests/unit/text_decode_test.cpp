@@ -1,5 +1,6 @@
 // Decoding GBK and UTF-8: the GBK table against the C library's iconv, code
-// by code, and malformed input one bad byte at a time.
+// by code, and malformed input: one replacement a bad GBK byte, one a maximal
+// subpart of ill-formed UTF-8.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -115,16 +116,21 @@ TEST(TextDecode, GbkOneReplacementPerBadByte) {
       Encoding::gbk);
 }
 
-TEST(TextDecode, Utf8OneReplacementPerBadByte) {
+// Maximal subparts as the Unicode Standard defines them (3.9, "U+FFFD
+// substitution of maximal subparts"); the first case is its own example.
+TEST(TextDecode, Utf8OneReplacementPerMaximalSubpart) {
   expect_decodes(
       {
           {"two, three and four bytes", "\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80", {0xE9, 0x4F60, 0x1F600}},
           {"the ends of each length", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
            {0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF}},
           {"around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", {0xD7FF, 0xE000}},
-          {"truncated three bytes", "\xE4\xBD" "a", {bad, bad, 'a'}},
-          {"truncated at the end", "a\xF0\x9F\x98", {'a', bad, bad, bad}},
-          {"a NUL mid-sequence", std::string("\xE4\xBD\0\xA0", 4), {bad, bad}},
+          {"the standard's example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+           {'a', bad, bad, bad, 'b', bad, 'c', bad, bad, 'd'}},
+          {"truncated three bytes", "\xE4\xBD" "a", {bad, 'a'}},
+          {"truncated at the end", "a\xF0\x9F\x98", {'a', bad}},
+          {"truncated before a lead", "\xF0\x9F\xC3\xA9", {bad, 0xE9}},
+          {"a NUL mid-sequence", std::string("\xE4\xBD\0\xA0", 4), {bad}},
           {"a stray continuation", "a\x80" "b\xBF", {'a', bad, 'b', bad}},
           {"overlong two bytes", "\xC0\xAF\xC1\xBF", {bad, bad, bad, bad}},
           {"overlong three bytes", "\xE0\x80\xAF", {bad, bad, bad}},

@@ -97,6 +97,23 @@ struct DrawCase {
   int end_x, end_y;
 };
 
+// Draws each case onto a blank and onto a filled frame.
+template <size_t N>
+void run(const DrawCase (&cases)[N]) {
+  for (const DrawCase &c : cases) {
+    for (bool filled : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (filled ? ", onto a filled frame" : ""));
+      FrameBytes frame;
+      fill(frame, filled);
+      int x = c.x, y = c.y;
+      draw_text(frame, x, y, c.text.c_str(), c.encoding);
+      EXPECT_TRUE(same_picture(picture_of(frame), expected_picture(c.placed, filled)));
+      EXPECT_EQ(x, c.end_x);
+      EXPECT_EQ(y, c.end_y);
+    }
+  }
+}
+
 TEST(TextDraw, GlyphsLandWhereTheyShould) {
   const Encoding gbk = Encoding::gbk, utf8 = Encoding::utf8;
   const DrawCase cases[] = {
@@ -122,23 +139,43 @@ TEST(TextDraw, GlyphsLandWhereTheyShould) {
       {"wrapped below the frame", gbk, "ab", 120, 48, row(U"a", 120, 48), 8, 64},
       {"wholly below the frame", gbk, "ab", 0, 64, {}, 16, 64},
       {"clipped at the top and left", gbk, "ab", -4, -5, row(U"ab", -4, -5), 12, -5},
-      {"bad UTF-8, one glyph a byte", utf8, "\xE4\xBD" "a", 0, 0, row(U"\uFFFD\uFFFDa", 0, 0), 24, 0},
+      {"bad UTF-8, one glyph a maximal subpart", utf8, "\xE4\xBD" "a\x80\xF0\x9F", 0, 0,
+       row(U"\uFFFDa\uFFFD\uFFFD", 0, 0), 32, 0},
       {"outside the BMP", utf8, "\xF0\x9F\x98\x80!", 0, 0, row(U"\uFFFD!", 0, 0), 16, 0},
       {"no glyph in the font", utf8, "\xEE\x80\x80", 0, 0, row(U"\uFFFD", 0, 0), 8, 0},
       {"unassigned GBK", gbk, "\xA1\x40", 0, 0, row(U"\uFFFD@", 0, 0), 16, 0},
   };
-  for (const DrawCase &c : cases) {
-    for (bool filled : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (filled ? ", onto a filled frame" : ""));
-      FrameBytes frame;
-      fill(frame, filled);
-      int x = c.x, y = c.y;
-      draw_text(frame, x, y, c.text.c_str(), c.encoding);
-      EXPECT_TRUE(same_picture(picture_of(frame), expected_picture(c.placed, filled)));
-      EXPECT_EQ(x, c.end_x);
-      EXPECT_EQ(y, c.end_y);
-    }
-  }
+  run(cases);
+}
+
+// Combining marks where Unifont puts them: each mark's glyph at the offset
+// plane00-combining.txt gives it, the position unmoved.
+TEST(TextDraw, CombiningMarksGoOverTheGlyphBefore) {
+  const Encoding utf8 = Encoding::utf8;
+  ASSERT_EQ(unifont::combining().at(0x0301), -8);
+  ASSERT_EQ(unifont::combining().at(0x093F), -16);
+  ASSERT_EQ(unifont::combining().at(0x20DD), -12);
+  ASSERT_EQ(unifont::combining().at(0x05B0), 0);  // a right-to-left mark
+  const DrawCase cases[] = {
+      {"a decomposed e acute", utf8, "e\u0301!", 0, 0, row(U"e!", 0, 0) + row(U"\u0301", 0, 0), 16, 0},
+      {"two marks on one letter", utf8, "a\u0301\u0323b", 8, 4,
+       row(U"ab", 8, 4) + row(U"\u0301", 8, 4) + row(U"\u0323", 8, 4), 24, 4},
+      {"over the right half of a full-width glyph", utf8, "计\u0301", 0, 0,
+       row(U"计", 0, 0) + row(U"\u0301", 8, 0), 16, 0},
+      {"a wide mark", utf8, "\u0915\u093F", 0, 0, row(U"\u0915", 0, 0) + row(U"\u093F", 0, 0), 16, 0},
+      {"an enclosing mark, 12 pixels back", utf8, "ab\u20DD", 0, 0,
+       row(U"ab", 0, 0) + row(U"\u20DD", 4, 0), 16, 0},
+      {"a right-to-left mark over the letter before", utf8, "\u05D0\u05B0", 0, 0,
+       row(U"\u05D0", 0, 0) + row(U"\u05B0", 0, 0), 8, 0},
+      {"at the right edge: no wrap", utf8, "abcdefghijklmnop\u0301", 0, 0,
+       row(U"abcdefghijklmnop", 0, 0) + row(U"\u0301", 120, 0), 128, 0},
+      {"after a wrap, over the glyph it wrapped", utf8, "ab\u0301", 120, 0,
+       row(U"a", 120, 0) + row(U"b", 0, 16) + row(U"\u0301", 0, 16), 8, 16},
+      {"at the left edge: a cell of its own", utf8, "x\n\u0301y", 0, 0,
+       row(U"x", 0, 0) + row(U"\u0301y", 0, 16), 16, 16},
+      {"GBK has no marks", Encoding::gbk, "e\xA8\xA6", 0, 0, row(U"e\u00E9", 0, 0), 16, 0},
+  };
+  run(cases);
 }
 
 // However far text runs down, and from wherever it starts, the position

@@ -35,4 +35,18 @@ TEST(TextGlyph, CodePointsWithoutAGlyphGetTheReplacementGlyph) {
     EXPECT_TRUE(same_glyph(c, glyph_of(c), replacement));
 }
 
+// The marks' offsets as plane00-combining.txt gives them; the right-to-left
+// scripts' marks, 0 there, one mark width back; every other glyph none.
+TEST(TextGlyph, CombiningMarksHaveUnifontsOffsets) {
+  int marks = 0;
+  for (const auto &[code, glyph] : unifont::glyphs()) {
+    auto mark = unifont::combining().find(code);
+    int want = mark == unifont::combining().end() ? 0 : mark->second != 0 ? mark->second : -glyph.width;
+    marks += want != 0;
+    ASSERT_EQ(glyph_of(code).offset, want) << "U+" << std::hex << (unsigned)code;
+  }
+  EXPECT_GT(marks, 1000);  // the oracle itself: Unifont has some 1300
+  EXPECT_EQ(glyph_of(0x110000).offset, 0);
+}
+
 }  // namespace

@@ -48,6 +48,24 @@ inline const std::map<char32_t, HexGlyph> &glyphs() {
   return font;
 }
 
+// Unifont's combining marks (plane00-combining.txt): code point -> the
+// offset in pixels the file gives, 0 for the right-to-left scripts' marks.
+inline const std::map<char32_t, int> &combining() {
+  static const std::map<char32_t, int> marks = [] {
+    std::map<char32_t, int> read;
+    std::ifstream file(VEXO_UNIFONT_COMBINING);
+    if (!file) throw std::runtime_error("cannot read " VEXO_UNIFONT_COMBINING);
+    std::string line;
+    while (std::getline(file, line)) {
+      size_t colon = line.find(':');
+      if (colon != std::string::npos)
+        read[(char32_t)std::stoul(line.substr(0, colon), nullptr, 16)] = std::stoi(line.substr(colon + 1));
+    }
+    return read;
+  }();
+  return marks;
+}
+
 // The glyph of c, or the file's U+FFFD where it has none.
 inline const HexGlyph &glyph(char32_t c) {
   auto found = glyphs().find(c);
