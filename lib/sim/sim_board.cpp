@@ -26,6 +26,13 @@ std::unique_ptr<SimBoard> SimBoard::make(const Config &config, bool view, std::s
       return nullptr;
     }
   }
+  if (!config.gif.empty() && board->panel_view_) {
+    board->gif_path_ = config.gif;
+    if (!board->gif_.open(fopen(config.gif.c_str(), "wb"), *board->panel_view_, config.gif_scale, clock::now_ns())) {
+      *error = "VEXO_GIF=\"" + config.gif + "\": the file cannot be written";
+      return nullptr;
+    }
+  }
   if (view) {
     TermView::Pins pins = {pins::gpio_count, board->output_, board->level_};
     board->view_.reset(new TermView(pins, board->panel_view_));
@@ -51,6 +58,10 @@ bool SimBoard::pin_read(int gpio) { return level_[gpio]; }
 
 void SimBoard::panel_pushed() {
   if (view_) view_->panel_changed();
+  if (gif_.is_open()) {
+    gif_.update(clock::now_ns());
+    if (gif_.failed()) say_gif_failed();
+  }
   if (png_path_.empty() || !panel_view_) return;
   if (!write_png(png_path_.c_str(), *panel_view_, png_scale_) && !png_failed_) {
     png_failed_ = true;
@@ -62,8 +73,15 @@ void SimBoard::before_sleep(uint64_t ns) {
   if (view_) view_->before_sleep(ns, !clock::is_virtual());
 }
 
+void SimBoard::say_gif_failed() {
+  if (gif_said_) return;
+  gif_said_ = true;
+  log_line("VEXO_GIF=\"%s\": the animation of the panel could not be written", gif_path_.c_str());
+}
+
 void SimBoard::finish() {
   vcd_.finish(clock::now_us());
+  if (gif_.is_open() && !gif_.finish(clock::now_ns())) say_gif_failed();
   if (view_) view_->finish();
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/board.h"
 #include "runtime/config.h"
 #include "sim/devices.h"
+#include "sim/gif_writer.h"
 #include "sim/i2c_emul.h"
 #include "sim/png_writer.h"
 #include "sim/term_view.h"
@@ -36,7 +37,7 @@ public:
   void before_message() override {
     if (view_) view_->make_room();
   }
-  // Finishes the pin trace and the view.
+  // Finishes the pin trace, the animation and the view.
   void finish() override;
 
   bool output(int gpio) const { return output_[gpio]; }
@@ -46,6 +47,7 @@ public:
 
 private:
   SimBoard() = default;
+  void say_gif_failed();
 
   bool output_[pins::gpio_count] = {};
   bool level_[pins::gpio_count] = {};
@@ -57,6 +59,9 @@ private:
   std::string png_path_;
   unsigned png_scale_ = 1;
   bool png_failed_ = false;
+  GifWriter gif_;
+  std::string gif_path_;
+  bool gif_said_ = false;
 };
 
 }  // namespace vexo::sim

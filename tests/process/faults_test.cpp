@@ -150,7 +150,8 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
     std::string dir = temp_dir();
     dirs.push_back(dir);
     RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace", "VEXO_VCD=" + dir + "/pins.vcd",
-                               "VEXO_PNG=" + dir + "/panel.png", "VEXO_I2C_LOG=" + dir + "/i2c"}};
+                               "VEXO_PNG=" + dir + "/panel.png", "VEXO_I2C_LOG=" + dir + "/i2c",
+                               "VEXO_GIF=" + dir + "/panel.gif"}};
     options.kill_after_ms = cases[i].after_ms;
     options.kill_timer_file = dir + "/trace";  // opened just before setup
     options.kill_signal = cases[i].signal;
@@ -192,8 +193,15 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
     }
 
     if (c.program == "ticker") {
-      EXPECT_NO_THROW(oracle::Screen::from_png(dir + "/panel.png"));
+      oracle::Screen png;
+      EXPECT_NO_THROW(png = oracle::Screen::from_png(dir + "/panel.png"));
       EXPECT_FALSE(exists(dir + "/panel.png.tmp"));
+      // The animation is whole, and ends on the picture the PNG has.
+      std::vector<int> delays;
+      std::vector<oracle::Screen> frames;
+      ASSERT_NO_THROW(frames = oracle::Screen::from_gif(dir + "/panel.gif", 1, &delays));
+      ASSERT_FALSE(frames.empty());
+      EXPECT_EQ(frames.back().str(), png.str());
     }
   }
 }
@@ -202,7 +210,7 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
 // setting and the path, exit status 2, and setup never runs (no greeting,
 // nothing traced but the end).
 TEST(OutputFaults, AnOutputThatCannotBeWrittenEndsTheRunBeforeSetup) {
-  for (const char *setting : {"VEXO_TRACE", "VEXO_VCD", "VEXO_PNG", "VEXO_I2C_LOG"}) {
+  for (const char *setting : {"VEXO_TRACE", "VEXO_VCD", "VEXO_PNG", "VEXO_I2C_LOG", "VEXO_GIF"}) {
     SCOPED_TRACE(setting);
     std::string dir = temp_dir(), bad = dir + "/missing/file";
     std::vector<std::string> env = {std::string(setting) + "=" + bad, "VEXO_RUN_PASSES=1"};

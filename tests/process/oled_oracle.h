@@ -131,9 +131,59 @@ public:
     return screen;
   }
 
+  // Every frame of an animated GIF as ImageMagick reads it (coalesced: each
+  // frame drawn over the ones before), at scale x scale pixels a panel pixel;
+  // each frame's delay in centiseconds into *delays.
+  static std::vector<Screen> from_gif(const std::string &path, int scale, std::vector<int> *delays) {
+    int status = 0;
+    std::string sizes = shell_output("identify -format '%W %H %T\\n' '" + path + "'", &status);
+    if (status != 0) throw std::runtime_error("ImageMagick cannot read " + path + " (Debian package imagemagick)");
+    delays->clear();
+    for (const std::string &line : lines_of(sizes)) {
+      std::vector<std::string> w = words_of(line);
+      if (w.size() != 3 || w[0] != std::to_string(width * scale) || w[1] != std::to_string(height * scale))
+        throw std::runtime_error(path + ": a frame of " + line);
+      delays->push_back(std::stoi(w[2]));
+    }
+    std::string grey = shell_output("convert '" + path + "' -coalesce -depth 8 gray:-", &status);
+    const size_t frame_bytes = (size_t)width * height * scale * scale;
+    if (status != 0 || grey.size() != frame_bytes * delays->size())
+      throw std::runtime_error("ImageMagick cannot decode the frames of " + path);
+    std::vector<Screen> frames;
+    for (size_t f = 0; f < delays->size(); ++f) {
+      const unsigned char *pixels = (const unsigned char *)grey.data() + f * frame_bytes;
+      Screen screen;
+      for (int y = 0; y < height * scale; ++y)
+        for (int x = 0; x < width * scale; ++x) {
+          bool lit = pixels[(size_t)y * width * scale + x] >= 128;
+          bool block_lit = pixels[(size_t)(y / scale * scale) * width * scale + x / scale * scale] >= 128;
+          if (lit != block_lit) throw std::runtime_error(path + ": a panel pixel that is not one colour");
+          if (lit) screen.point(x / scale, y / scale);
+        }
+      frames.push_back(screen);
+    }
+    return frames;
+  }
+
 private:
   std::vector<std::string> rows_;
 };
+
+// What ticker shows with its counter at c: the title, the number c + 1 at
+// (28, 28) and the X on columns c to c + 2, rows 60 to 62.
+inline std::string ticker_frame(int c) {
+  Screen screen;
+  int x = 0, y = 0;
+  screen.text(std::string(u8">>VexoOLED计数<<"), x, y);
+  x = y = 28;
+  screen.text(std::string(u8"位置：") + std::to_string(c + 1), x, y);
+  for (int dx : {0, 2}) {
+    screen.point(c + dx, 60);
+    screen.point(c + dx, 62);
+  }
+  screen.point(c + 1, 61);
+  return screen.str();
+}
 
 }  // namespace oracle
 

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,12 +23,31 @@ std::string program_command(const std::string &program) {
   return (emulator.empty() ? "" : emulator + " ") + program_path(program);
 }
 
+namespace {
+
+// The folders temp_dir made, removed with all they hold when the test
+// program ends.
+std::vector<std::string> &made_dirs() {
+  static std::vector<std::string> &dirs = *new std::vector<std::string>;
+  return dirs;
+}
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+void remove_made_dirs() {
+  for (const std::string &dir : made_dirs()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
 std::string temp_dir() {
+  if (made_dirs().empty()) atexit(remove_made_dirs);
   const char *base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vexo-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  made_dirs().push_back(buffer.data());
   return buffer.data();
 }
 

@@ -10,21 +10,7 @@ namespace {
 const std::string title = u8">>VexoOLED计数<<";
 const std::string position = u8"位置：";
 
-// The frame drawn with the counter at c: the title, the number c + 1 at
-// (28, 28) and the X on columns c to c + 2, rows 60 to 62.
-std::string frame_with_counter(int c) {
-  oracle::Screen screen;
-  int x = 0, y = 0;
-  screen.text(title, x, y);
-  x = y = 28;
-  screen.text(position + std::to_string(c + 1), x, y);
-  for (int dx : {0, 2}) {
-    screen.point(c + dx, 60);
-    screen.point(c + dx, 62);
-  }
-  screen.point(c + 1, 61);
-  return screen.str();
-}
+std::string frame_with_counter(int c) { return oracle::ticker_frame(c); }
 
 TEST(Ticker, LeavesEachFrameOfASweepOnThePanel) {
   struct Case {

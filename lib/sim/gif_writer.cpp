@@ -1,0 +1,145 @@
+#include "sim/gif_writer.h"
+
+#include <gif_lib.h>
+#include <string.h>
+
+#include <algorithm>
+
+namespace vexo::sim {
+namespace {
+
+constexpr uint64_t ns_per_cs = 10000000;
+constexpr int max_delay_cs = 0xFFFF;  // the field is 16 bits
+constexpr int dark = 0, lit = 1;      // indexes of the colour table
+
+int write_to_file(GifFileType *gif, const GifByteType *bytes, int length) {
+  return (int)fwrite(bytes, 1, (size_t)length, (FILE *)gif->UserData);
+}
+
+}  // namespace
+
+uint64_t delay_cs(uint64_t written_cs, uint64_t end_ns) {
+  uint64_t end_cs = (end_ns + ns_per_cs / 2) / ns_per_cs;
+  return end_cs > written_cs ? end_cs - written_cs : 0;
+}
+
+GifWriter::~GifWriter() {
+  if (gif_) EGifCloseFile(gif_, nullptr);
+  if (file_) fclose(file_);
+}
+
+bool GifWriter::check(int giflib_result) {
+  if (giflib_result == GIF_ERROR) failed_ = true;
+  return !failed_;
+}
+
+bool GifWriter::open(FILE *file, const PanelModel &panel, unsigned scale, uint64_t t_ns) {
+  if (!file || scale == 0) {
+    if (file) fclose(file);
+    return false;
+  }
+  file_ = file;
+  panel_ = &panel;
+  scale_ = scale;
+  int error = 0;
+  gif_ = EGifOpen(file_, write_to_file, &error);
+  if (!gif_) return false;
+
+  GifColorType colours[2] = {{0, 0, 0}, {0xFF, 0xFF, 0xFF}};
+  ColorMapObject *map = GifMakeMapObject(2, colours);
+  EGifSetGifVersion(gif_, true);  // GIF89a, for the delays
+  int width = panel.width() * (int)scale, height = panel.height() * (int)scale;
+  bool started = map && check(EGifPutScreenDesc(gif_, width, height, 1, dark, map));
+  GifFreeMapObject(map);
+  // The NETSCAPE2.0 extension with a loop count of 0: play for ever.
+  static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  static const GifByteType loop_forever[] = {1, 0, 0};
+  started = started && check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE)) &&
+            check(EGifPutExtensionBlock(gif_, sizeof application, application)) &&
+            check(EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever)) &&
+            check(EGifPutExtensionTrailer(gif_)) && fflush(file_) == 0;
+  if (!started) {
+    failed_ = true;
+    return false;
+  }
+  written_cs_ = delay_cs(0, t_ns);  // the animation starts where board time stands
+  shown_.assign((size_t)panel.width() * panel.height(), 0xFF);  // no picture yet: all differ
+  held_ = capture();
+  holding_ = true;
+  return true;
+}
+
+GifWriter::Picture GifWriter::capture() const {
+  Picture picture((size_t)panel_->width() * panel_->height());
+  for (int y = 0; y < panel_->height(); ++y)
+    for (int x = 0; x < panel_->width(); ++x) picture[(size_t)y * panel_->width() + x] = panel_->lit(x, y) ? lit : dark;
+  return picture;
+}
+
+void GifWriter::update(uint64_t t_ns) {
+  if (!gif_) return;
+  Picture now = capture();
+  if (now == held_) return;  // the frame on show goes on
+  write_held(t_ns);
+  held_.swap(now);
+  holding_ = true;
+}
+
+// Only the rectangle that changed is written; the frames are left in place
+// (disposal "do not dispose"), so each one draws over the one before.
+void GifWriter::write_held(uint64_t end_ns) {
+  if (!holding_) return;
+  holding_ = false;
+  const int w = panel_->width(), h = panel_->height();
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (held_[(size_t)y * w + x] != shown_[(size_t)y * w + x]) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right < 0) left = right = top = bottom = 0;  // nothing changed: one pixel, as it was
+  uint64_t delay = delay_cs(written_cs_, end_ns);
+  // A frame longer than the field holds is the same frame again.
+  do {
+    int piece = (int)std::min<uint64_t>(delay, max_delay_cs);
+    write_frame(left, top, right - left + 1, bottom - top + 1, held_, piece);
+    written_cs_ += (uint64_t)piece;
+    delay -= (uint64_t)piece;
+    left = right = top = bottom = 0;
+  } while (delay > 0);
+  shown_ = held_;
+}
+
+void GifWriter::write_frame(int left, int top, int width, int height, const Picture &picture, int delay) {
+  if (failed_) return;
+  GraphicsControlBlock control = {DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+  GifByteType extension[4];
+  EGifGCBToExtension(&control, extension);
+  const int s = (int)scale_;
+  if (!check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension)) ||
+      !check(EGifPutImageDesc(gif_, left * s, top * s, width * s, height * s, false, nullptr)))
+    return;
+  std::vector<GifPixelType> line((size_t)width * s);
+  for (int y = top; y < top + height; ++y) {
+    for (int x = 0; x < width; ++x)
+      memset(&line[(size_t)x * s], picture[(size_t)y * panel_->width() + left + x], (size_t)s);
+    for (int copy = 0; copy < s; ++copy)
+      if (!check(EGifPutLine(gif_, line.data(), (int)line.size()))) return;
+  }
+}
+
+bool GifWriter::finish(uint64_t end_ns) {
+  if (!gif_) return !failed_;
+  write_held(end_ns);
+  int error = 0;
+  if (EGifCloseFile(gif_, &error) == GIF_ERROR) failed_ = true;  // frees gif_ either way
+  gif_ = nullptr;
+  if (fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+}  // namespace vexo::sim

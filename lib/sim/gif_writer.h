@@ -1,0 +1,68 @@
+// The panel's run as an animated GIF (VEXO_GIF), encoded by giflib: one frame
+// each time the picture changes, each shown for the board time until the
+// next, so that the animation lasts as long as the run.
+#ifndef VEXO_SIM_GIF_WRITER_H
+#define VEXO_SIM_GIF_WRITER_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <vector>
+
+#include "sim/devices.h"
+
+struct GifFileType;
+
+namespace vexo::sim {
+
+class GifWriter {
+public:
+  GifWriter() = default;
+  ~GifWriter();
+  GifWriter(const GifWriter &) = delete;
+  GifWriter &operator=(const GifWriter &) = delete;
+
+  // Starts the animation in file (which it then owns) with the panel's
+  // picture at board time t_ns, each panel pixel a scale x scale square,
+  // lit white and dark black. False when the file cannot be written.
+  bool open(FILE *file, const PanelModel &panel, unsigned scale, uint64_t t_ns);
+  bool is_open() const { return gif_ != nullptr; }
+
+  // The panel may have changed at board time t_ns: a new frame if it has.
+  void update(uint64_t t_ns);
+
+  // Ends the last frame at end_ns and closes the file. False when any part
+  // of the animation could not be written.
+  bool finish(uint64_t end_ns);
+
+  // Something could not be written (the file is then incomplete).
+  bool failed() const { return failed_; }
+
+private:
+  using Picture = std::vector<uint8_t>;  // one byte a panel pixel, 1 lit
+
+  Picture capture() const;
+  // Writes the held frame, shown until end_ns.
+  void write_held(uint64_t end_ns);
+  void write_frame(int left, int top, int width, int height, const Picture &picture, int delay_cs);
+  bool check(int giflib_result);
+
+  GifFileType *gif_ = nullptr;
+  FILE *file_ = nullptr;
+  const PanelModel *panel_ = nullptr;
+  unsigned scale_ = 1;
+  Picture shown_;       // what the frames written so far leave on the canvas
+  Picture held_;        // the newest picture, written once its end is known
+  bool holding_ = false;
+  uint64_t written_cs_ = 0;  // board time the written frames reach, in centiseconds
+  bool failed_ = false;
+};
+
+// A frame's delay in centiseconds, the unit of GIF delays: the board time
+// from the end of the frames before it (written_cs) to end_ns, rounded to
+// the nearest centisecond, so that the rounding never adds up.
+uint64_t delay_cs(uint64_t written_cs, uint64_t end_ns);
+
+}  // namespace vexo::sim
+
+#endif
