@@ -27,14 +27,21 @@ class BoardBus final : public I2cBus {
 public:
   void use(I2cBus &inner) { inner_ = &inner; }
 
+  // A transfer on an emulated bus takes the time it would take on the kit,
+  // on either clock; a real bus takes its own, which only the virtual clock
+  // has to be told.
   I2cResult transfer(I2cMessage *messages, size_t count) override {
-    uint64_t at_us = clock::now_us();
+    uint64_t start_ns = clock::now_ns();
     I2cResult result = inner_->transfer(messages, count);
     if (log_file)
-      for (size_t i = 0; i < count; ++i) log_message(at_us, messages[i], result);
-    clock::charge_ns(transfer_ns(messages, count, config().i2c_hz));
+      for (size_t i = 0; i < count; ++i) log_message(start_ns / 1000, messages[i], result);
+    uint64_t ns = transfer_ns(messages, count, config().i2c_hz);
+    if (inner_->answers_at_once()) clock::take_ns(start_ns, ns);
+    else clock::charge_ns(ns);
     return result;
   }
+
+  bool answers_at_once() const override { return false; }
 
   size_t max_write_length() const override { return inner_->max_write_length(); }
 

@@ -30,6 +30,10 @@ public:
   // The longest write message the adapter takes; drivers keep within it.
   virtual size_t max_write_length() const { return SIZE_MAX; }
 
+  // A real bus takes the time its transfers take; an emulated one answers
+  // at once, and the transfer's bus time is made up around it.
+  virtual bool answers_at_once() const { return false; }
+
   I2cResult write(uint8_t address, const uint8_t *data, size_t length) {
     I2cMessage m = {address, false, const_cast<uint8_t *>(data), length};
     return transfer(&m, 1);

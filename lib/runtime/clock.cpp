@@ -59,6 +59,18 @@ void sleep_ns(uint64_t ns) {
   if (ends_run) lifecycle::end_run();
 }
 
+void take_ns(uint64_t start_ns, uint64_t ns) {
+  if (virtual_mode) {
+    charge_ns(ns);
+    return;
+  }
+  uint64_t end = start_ns + ns, now = now_ns();
+  bool ends_run = limit != no_limit && end >= limit;
+  if (ends_run) end = limit;
+  if (end > now) real_sleep(end - now);
+  if (ends_run) lifecycle::end_run();
+}
+
 void charge_ns(uint64_t ns) {
   if (!virtual_mode) return;
   virtual_now += ns;

@@ -24,6 +24,12 @@ void sleep_ns(uint64_t ns);
 // moves the virtual clock; on the real clock the operation took what it took.
 void charge_ns(uint64_t ns);
 
+// An operation of a simulated device that began at board time start_ns and
+// takes ns on the kit, though the model answered at once: on the virtual
+// clock it moves board time as charge_ns does; on the real clock it waits
+// out what is left of ns, so that the simulation keeps the kit's pace.
+void take_ns(uint64_t start_ns, uint64_t ns);
+
 }  // namespace vexo::clock
 
 #endif

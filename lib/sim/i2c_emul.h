@@ -30,6 +30,7 @@ public:
   // Messages go out in order; the first one not acknowledged ends the
   // transfer with a stop and the result nack.
   bus::I2cResult transfer(bus::I2cMessage *messages, size_t count) override;
+  bool answers_at_once() const override { return true; }
 
 private:
   I2cEmulator *devices_[128] = {};
