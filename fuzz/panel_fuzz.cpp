@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  sim::Ssd1306Emulator panel(data[0] & 1 ? Config::Panel::sh1106 : Config::Panel::ssd1306);
+  sim::Ssd1306Emulator panel(data[0] & 1 ? ssd1306::Controller::sh1106 : ssd1306::Controller::ssd1306);
   size_t at = 1;
   while (at < size) {
     size_t length = data[at++];

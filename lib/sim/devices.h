@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/config.h"
+#include "datasheets/ssd1306.h"
 #include "sim/i2c_emul.h"
 
 namespace vexo::sim {
@@ -21,7 +21,7 @@ public:
 
 // The panel emulator the configuration asks for (SSD1306 or SH1106); *view
 // is set to what it shows.
-std::unique_ptr<I2cEmulator> make_panel(Config::Panel controller, PanelModel **view);
+std::unique_ptr<I2cEmulator> make_panel(ssd1306::Controller controller, PanelModel **view);
 
 // The SHT2x serving the readings of VEXO_SHT2X ("" for the default drift).
 // A malformed list sets *error and gives nullptr.

@@ -3,7 +3,7 @@
 
 namespace vexo::sim {
 
-std::unique_ptr<I2cEmulator> make_panel(Config::Panel controller, PanelModel **view) {
+std::unique_ptr<I2cEmulator> make_panel(ssd1306::Controller controller, PanelModel **view) {
   auto panel = std::make_unique<Ssd1306Emulator>(controller);
   *view = panel.get();
   return panel;

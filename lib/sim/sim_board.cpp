@@ -5,28 +5,28 @@
 
 namespace vexo::sim {
 
-std::unique_ptr<SimBoard> SimBoard::make(const Config &config, bool view, std::string *error) {
+std::unique_ptr<SimBoard> SimBoard::make(const Settings &settings, std::string *error) {
   std::unique_ptr<SimBoard> board(new SimBoard);
-  board->panel_ = make_panel(config.oled, &board->panel_view_);
-  if (board->panel_) board->bus_.attach(config.oled_addr, board->panel_.get());
-  board->sensor_ = make_sensor(config.sht2x, error);
+  board->panel_ = make_panel(settings.panel, &board->panel_view_);
+  if (board->panel_) board->bus_.attach(settings.panel_address, board->panel_.get());
+  board->sensor_ = make_sensor(settings.readings, error);
   if (!error->empty()) return nullptr;
-  if (board->sensor_) board->bus_.attach(config.sht2x_addr, board->sensor_.get());
+  if (board->sensor_) board->bus_.attach(settings.sensor_address, board->sensor_.get());
 
-  if (!config.vcd.empty() && !board->vcd_.open(config.vcd.c_str())) {
-    *error = "VEXO_VCD=\"" + config.vcd + "\": the file cannot be written";
+  if (!settings.vcd.empty() && !board->vcd_.open(settings.vcd.c_str())) {
+    *error = "VEXO_VCD=\"" + settings.vcd + "\": the file cannot be written";
     return nullptr;
   }
-  if (!config.png.empty()) {
-    board->png_path_ = config.png;
-    board->png_scale_ = config.png_scale;
+  if (!settings.png.empty()) {
+    board->png_path_ = settings.png;
+    board->png_scale_ = settings.png_scale;
     // The blank panel, which also proves the path can be written.
-    if (board->panel_view_ && !write_png(config.png.c_str(), *board->panel_view_, config.png_scale)) {
-      *error = "VEXO_PNG=\"" + config.png + "\": the file cannot be written";
+    if (board->panel_view_ && !write_png(settings.png.c_str(), *board->panel_view_, settings.png_scale)) {
+      *error = "VEXO_PNG=\"" + settings.png + "\": the file cannot be written";
       return nullptr;
     }
   }
-  if (view) {
+  if (settings.view) {
     TermView::Pins pins = {pins::gpio_count, board->output_, board->level_};
     board->view_.reset(new TermView(pins, board->panel_view_));
   }

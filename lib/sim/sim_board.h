@@ -8,8 +8,8 @@
 #include <string>
 
 #include "pins/pins.h"
+#include "datasheets/ssd1306.h"
 #include "runtime/board.h"
-#include "runtime/config.h"
 #include "sim/devices.h"
 #include "sim/i2c_emul.h"
 #include "sim/png_writer.h"
@@ -20,9 +20,19 @@ namespace vexo::sim {
 
 class SimBoard final : public Board {
 public:
-  // nullptr and *error when the configuration cannot be served (an output
-  // file that cannot be written, a malformed reading list).
-  static std::unique_ptr<SimBoard> make(const Config &config, bool view, std::string *error);
+  struct Settings {
+    ssd1306::Controller panel = ssd1306::Controller::ssd1306;
+    uint8_t panel_address = 0x3C;
+    uint8_t sensor_address = 0x40;
+    std::string readings;  // the sensor's reading list; empty: the drifting air
+    std::string vcd, png;  // output files, empty when off
+    unsigned png_scale = 1;
+    bool view = false;  // the terminal view on stderr
+  };
+
+  // nullptr and *error when the settings cannot be served (an output file
+  // that cannot be written, a malformed reading list).
+  static std::unique_ptr<SimBoard> make(const Settings &settings, std::string *error);
 
   const char *name() const override { return "simulated"; }
   void pin_mode(int gpio, int mode) override;

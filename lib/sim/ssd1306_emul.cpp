@@ -55,8 +55,8 @@ constexpr uint8_t cmd_modify_end = 0xEE;  // (SH1106)
 
 }  // namespace
 
-Ssd1306Emulator::Ssd1306Emulator(Config::Panel controller)
-    : sh1106_(controller == Config::Panel::sh1106),
+Ssd1306Emulator::Ssd1306Emulator(ssd1306::Controller controller)
+    : sh1106_(controller == ssd1306::Controller::sh1106),
       name_(sh1106_ ? "sh1106" : "ssd1306"),
       columns_(sh1106_ ? 132 : 128),
       charge_pump_(sh1106_),  // the SH1106's DC-DC starts on, the SSD1306's pump off

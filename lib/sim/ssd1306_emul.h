@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/config.h"
+#include "datasheets/ssd1306.h"
 #include "sim/devices.h"
 #include "sim/i2c_emul.h"
 
@@ -29,7 +29,7 @@ public:
 
   // Registers as after power-on reset. The RAM holds power-on noise, as on
   // a real module, so a driver that does not clear it shows it.
-  explicit Ssd1306Emulator(Config::Panel controller = Config::Panel::ssd1306);
+  explicit Ssd1306Emulator(ssd1306::Controller controller = ssd1306::Controller::ssd1306);
 
   // Every write is acknowledged, even one the controller cannot make sense
   // of (the trace notes what was wrong with it).

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/syscalls.h"
+#include "linux_board/syscalls.h"
 #include "sim/i2c_emul.h"
 
 namespace fake {

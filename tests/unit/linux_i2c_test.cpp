@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/i2c_dev_bus.h"
+#include "linux_board/i2c_dev_bus.h"
 #include "linux_fake_kernel.h"
 
 using testing::internal::CaptureStderr;

@@ -8,10 +8,11 @@
 #include "vexoduino.h"
 
 #include "bus/board_bus.h"
-#include "linux/linux_board.h"
+#include "devices/settings.h"
+#include "linux_board/linux_board.h"
+#include "runner/config.h"
 #include "runtime/board.h"
 #include "runtime/clock.h"
-#include "runtime/config.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
@@ -39,13 +40,46 @@ void make_room_for_message() {
   if (the_board) the_board->before_message();
 }
 
-void make_board(const Config &config) {
-  bool hardware = config.board == Config::Board::hardware ||
-                  (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
+std::unique_ptr<Board> make_sim_board(const Config &config) {
+  sim::SimBoard::Settings settings;
+  settings.panel = config.oled;
+  settings.panel_address = config.oled_addr;
+  settings.sensor_address = config.sht2x_addr;
+  settings.readings = config.sht2x;
+  settings.vcd = config.vcd;
+  settings.png = config.png;
+  settings.png_scale = config.png_scale;
+  settings.view = wants_view(config.view);
   std::string error;
-  if (hardware) the_board = linux_board::make(config, &error);
-  else the_board = sim::SimBoard::make(config, wants_view(config.view), &error);
-  if (!the_board) configuration_error(error);
+  std::unique_ptr<Board> board = sim::SimBoard::make(settings, &error);
+  if (!board) configuration_error(error);
+  return board;
+}
+
+std::unique_ptr<Board> make_linux_board(const Config &config) {
+  linux_board::Settings settings;
+  settings.gpiochip = config.gpiochip;
+  settings.i2c_bus = config.i2c_bus;
+  return linux_board::make(settings);
+}
+
+// The drivers and the bus are told where the devices are and how to drive them.
+void set_up_drivers(const Config &config) {
+  bus::set_clock_hz(config.i2c_hz);
+  devices::OledSettings oled;
+  oled.address = config.oled_addr;
+  oled.controller = config.oled;
+  oled.push_full = config.push_full;
+  devices::set_oled_settings(oled);
+  devices::Sht2xSettings sht2x;
+  sht2x.address = config.sht2x_addr;
+  devices::set_sht2x_settings(sht2x);
+}
+
+void make_board(const Config &config) {
+  bool on_linux = config.board == Config::Board::linux_board ||
+                  (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
+  the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
   set_log_hook(make_room_for_message);
 }
@@ -82,7 +116,6 @@ int main(int argc, char **argv) {
   for (const std::string &warning : parsed.warnings) log_line("warning: %s", warning.c_str());
   if (!parsed.error.empty()) configuration_error(parsed.error);
   const Config &config = parsed.config;
-  set_config(config);
 
   // Each line leaves whole as soon as it ends, on a terminal, a pipe or a
   // file alike: a sketch that only ever ends by a signal loses nothing.
@@ -95,6 +128,7 @@ int main(int argc, char **argv) {
   lifecycle::at_finish(finish_board);
   lifecycle::install();
   open_outputs(config);
+  set_up_drivers(config);
   make_board(config);
 
   {
