@@ -7,7 +7,6 @@
 #include "bus/board_bus.h"
 #include "devices/oled_panel.h"
 #include "devices/settings.h"
-#include "runtime/board.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
@@ -45,7 +44,6 @@ void push(OledPanel *&panel, const FrameBytes &frame, bool full) {
       log_once(said_panel_failed, "the I2C bus failed while writing to the OLED panel at 0x%02x; "
                "frames are still drawn and display() keeps trying", address);
   }
-  if (Board *b = board()) b->panel_pushed();
 }
 
 }  // namespace

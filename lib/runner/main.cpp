@@ -15,8 +15,12 @@
 #include "runtime/clock.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
+#include "runtime/run_observer.h"
 #include "runtime/trace.h"
+#include "sim/png_writer.h"
 #include "sim/sim_board.h"
+#include "sim/term_view.h"
+#include "sim/vcd.h"
 
 extern char **environ;
 
@@ -25,6 +29,7 @@ using namespace vexo;
 namespace {
 
 std::unique_ptr<Board> the_board;
+sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
 
 [[noreturn]] void configuration_error(const std::string &message) {
   log_line("%s", message.c_str());
@@ -36,8 +41,22 @@ bool wants_view(Config::View view) {
   return view == Config::View::term;
 }
 
-void make_room_for_message() {
-  if (the_board) the_board->before_message();
+// What the user watches the simulated board with.
+void watch_sim_board(sim::SimBoard &board, const Config &config) {
+  if (!config.vcd.empty()) {
+    auto vcd = std::make_unique<sim::VcdWriter>();
+    if (!vcd->open(config.vcd.c_str()))
+      configuration_error("VEXO_VCD=\"" + config.vcd + "\": the file cannot be written");
+    board.watch(std::move(vcd));
+  }
+  if (!config.png.empty()) {
+    std::string name = "VEXO_PNG=\"" + config.png + "\"";
+    // The blank panel, which also proves the path can be written.
+    if (!sim::write_png(config.png.c_str(), *board.panel(), config.png_scale))
+      configuration_error(name + ": the file cannot be written");
+    board.watch(std::make_unique<sim::PngWriter>(config.png, config.png_scale, name));
+  }
+  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>());
 }
 
 std::unique_ptr<Board> make_sim_board(const Config &config) {
@@ -46,13 +65,12 @@ std::unique_ptr<Board> make_sim_board(const Config &config) {
   settings.panel_address = config.oled_addr;
   settings.sensor_address = config.sht2x_addr;
   settings.readings = config.sht2x;
-  settings.vcd = config.vcd;
-  settings.png = config.png;
-  settings.png_scale = config.png_scale;
-  settings.view = wants_view(config.view);
   std::string error;
-  std::unique_ptr<Board> board = sim::SimBoard::make(settings, &error);
+  std::unique_ptr<sim::SimBoard> board = sim::SimBoard::make(settings, &error);
   if (!board) configuration_error(error);
+  watch_sim_board(*board, config);
+  simulated = board.get();
+  set_run_observer(simulated);
   return board;
 }
 
@@ -81,7 +99,6 @@ void make_board(const Config &config) {
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
   the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
-  set_log_hook(make_room_for_message);
 }
 
 void open_outputs(const Config &config) {
@@ -92,7 +109,7 @@ void open_outputs(const Config &config) {
 }
 
 void finish_board() {
-  if (the_board) the_board->finish();
+  if (simulated) simulated->finish();
 }
 
 // A program started with stdin, stdout or stderr closed would hand that

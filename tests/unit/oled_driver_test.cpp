@@ -26,12 +26,12 @@ constexpr uint8_t panel_address = 0x3C;
 class Tap final : public sim::I2cEmulator {
 public:
   explicit Tap(sim::I2cEmulator &panel) : panel_(panel) {}
-  bool write(const uint8_t *data, size_t length) override {
-    if (unplugged) return false;
-    messages.emplace_back(data, data + length);
-    return panel_.write(data, length);
+  bus::I2cResult transfer(bus::I2cMessage *m, size_t count, uint64_t at_ns, uint64_t *stretch_ns) override {
+    if (unplugged) return bus::I2cResult::nack;
+    for (size_t i = 0; i < count; ++i)
+      if (!m[i].read) messages.emplace_back(m[i].data, m[i].data + m[i].length);
+    return panel_.transfer(m, count, at_ns, stretch_ns);
   }
-  bool read(uint8_t *data, size_t length) override { return !unplugged && panel_.read(data, length); }
 
   // Bytes on the bus, the address byte of each message included.
   size_t bus_bytes() const {
@@ -269,7 +269,7 @@ TEST(OledDriver, APanelThatDidNotAnswerIsSetUpAgainWhenItDoes) {
     frame[3][64] = 0x3C;
     EXPECT_EQ(rig.driver.push(frame, false), bus::I2cResult::nack);
     const uint8_t rubbish[] = {0x80, 0xB3, 0x80, 0x00, 0x80, 0x14, 0x40, 0xA5, 0xA5, 0xA5};
-    rig.panel.write(rubbish, sizeof rubbish);
+    rig.panel.write(rubbish, sizeof rubbish, 0);
     rig.tap.unplugged = false;
     rig.tap.messages.clear();
     ASSERT_EQ(rig.driver.push(frame, false), bus::I2cResult::ok);

@@ -21,7 +21,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void send(Panel &panel, const Bytes &message) { ASSERT_TRUE(panel.write(message.data(), message.size())); }
+// One message, as a transfer of its own; the panel keeps no time.
+void send(Panel &panel, const Bytes &message) {
+  ASSERT_EQ(panel.write(message.data(), message.size(), 0), bus::I2cResult::ok);
+}
 
 // Writes bytes into RAM from (page, column) on, in page addressing, which
 // both controllers have and the SSD1306 starts in.
@@ -253,11 +256,11 @@ TEST(PanelEmulator, StartsDarkWithRegistersAsAfterReset) {
 TEST(PanelEmulator, StatusByteTellsWhetherTheDisplayIsOn) {
   Panel panel;
   uint8_t status[2] = {0xFF, 0xFF};
-  ASSERT_TRUE(panel.read(status, 2));
+  ASSERT_EQ(panel.read(status, 2, 0), bus::I2cResult::ok);
   EXPECT_EQ(status[0], 0x40);
   EXPECT_EQ(status[1], 0x40);
   send(panel, {0x00, 0xAF});
-  ASSERT_TRUE(panel.read(status, 1));
+  ASSERT_EQ(panel.read(status, 1, 0), bus::I2cResult::ok);
   EXPECT_EQ(status[0], 0x00);
 }
 
@@ -321,7 +324,7 @@ TEST(PanelEmulator, SurvivesRandomStreams) {
       for (uint8_t &b : bytes) b = pick ? telling[random() % sizeof telling] : (uint8_t)random();
       send(panel, bytes);
       uint8_t status[3];
-      ASSERT_TRUE(panel.read(status, random() % 4));
+      ASSERT_EQ(panel.read(status, random() % 4, 0), bus::I2cResult::ok);
       if (message % 100 == 0) lit_count(panel);
     }
     lit_count(panel);
