@@ -5,12 +5,12 @@
 
 #include "runtime/board.h"
 #include "runtime/clock.h"
-#include "runtime/config.h"
 
 namespace vexo::bus {
 namespace {
 
 FILE *log_file = nullptr;
+uint32_t clock_hz = 100000;
 
 void log_message(uint64_t at_us, const I2cMessage &m, I2cResult result) {
   fprintf(log_file, "%" PRIu64 " 0x%02x %c ", at_us, m.address, m.read ? 'r' : 'w');
@@ -35,7 +35,7 @@ public:
     I2cResult result = inner_->transfer(messages, count);
     if (log_file)
       for (size_t i = 0; i < count; ++i) log_message(start_ns / 1000, messages[i], result);
-    uint64_t ns = transfer_ns(messages, count, config().i2c_hz);
+    uint64_t ns = transfer_ns(messages, count, clock_hz);
     if (inner_->answers_at_once()) clock::take_ns(start_ns, ns);
     else clock::charge_ns(ns);
     return result;
@@ -61,6 +61,8 @@ I2cBus *open() {
   wrapper.use(*inner);
   return &wrapper;
 }
+
+void set_clock_hz(uint32_t hz) { clock_hz = hz; }
 
 bool open_log(const char *path) {
   log_file = fopen(path, "w");

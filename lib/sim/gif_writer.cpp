@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "runtime/log.h"
+
 namespace vexo::sim {
 namespace {
 
@@ -131,7 +133,25 @@ void GifWriter::write_frame(int left, int top, int width, int height, const Pict
   }
 }
 
-bool GifWriter::finish(uint64_t end_ns) {
+void GifWriter::say_if_failed() {
+  if (!failed_ || said_) return;
+  said_ = true;
+  log_line("%s: the animation of the panel could not be written", name_.c_str());
+}
+
+void GifWriter::call_returned(uint64_t at_ns) {
+  if (!changed_) return;
+  changed_ = false;
+  update(at_ns);
+  say_if_failed();
+}
+
+void GifWriter::finish(uint64_t at_ns) {
+  close(at_ns);
+  say_if_failed();
+}
+
+bool GifWriter::close(uint64_t end_ns) {
   if (!gif_) return !failed_;
   write_held(end_ns);
   int error = 0;

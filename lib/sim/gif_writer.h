@@ -7,18 +7,21 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
-#include "sim/devices.h"
+#include "sim/observer.h"
+#include "sim/panel_model.h"
 
 struct GifFileType;
 
 namespace vexo::sim {
 
-class GifWriter {
+class GifWriter final : public Observer {
 public:
-  GifWriter() = default;
-  ~GifWriter();
+  // name is what a failure message calls the file.
+  explicit GifWriter(std::string name = "the animation") : name_(std::move(name)) {}
+  ~GifWriter() override;
   GifWriter(const GifWriter &) = delete;
   GifWriter &operator=(const GifWriter &) = delete;
 
@@ -33,7 +36,14 @@ public:
 
   // Ends the last frame at end_ns and closes the file. False when any part
   // of the animation could not be written.
-  bool finish(uint64_t end_ns);
+  bool close(uint64_t end_ns);
+
+  // As an observer of the simulated board: a frame once the call that
+  // changed the panel has returned, so never one half sent; the last frame
+  // ends with the run. A failure is said once.
+  void panel_changed(uint64_t, const PanelModel &) override { changed_ = true; }
+  void call_returned(uint64_t at_ns) override;
+  void finish(uint64_t at_ns) override;
 
   // Something could not be written (the file is then incomplete).
   bool failed() const { return failed_; }
@@ -46,6 +56,7 @@ private:
   void write_held(uint64_t end_ns);
   void write_frame(int left, int top, int width, int height, const Picture &picture, int delay_cs);
   bool check(int giflib_result);
+  void say_if_failed();
 
   GifFileType *gif_ = nullptr;
   FILE *file_ = nullptr;
@@ -56,6 +67,9 @@ private:
   bool holding_ = false;
   uint64_t written_cs_ = 0;  // board time the written frames reach, in centiseconds
   bool failed_ = false;
+  std::string name_;
+  bool changed_ = false;
+  bool said_ = false;
 };
 
 // A frame's delay in centiseconds, the unit of GIF delays: the board time

@@ -73,7 +73,7 @@ TEST(GifWriter, DelaysCarryTheirRoundingSoTheWholeLastsTheRun) {
     panel.at = i;
     gif.update(t);
   }
-  ASSERT_TRUE(gif.finish(t + 13400000));
+  ASSERT_TRUE(gif.close(t + 13400000));
   std::vector<Frame> frames = read_gif(path);
   ASSERT_EQ(frames.size(), 5u);
   int want_delays[] = {1, 2, 1, 1, 2};  // 13.4, 26.8, 40.2, 53.6, 67 ms rounded: 1, 3, 4, 5, 7
@@ -97,7 +97,7 @@ TEST(GifWriter, AFrameLongerThanADelayHoldsIsRepeated) {
   gif.update(100 * ms);  // the same picture: no frame
   panel.at = 9;
   gif.update(700000 * ms);  // 700 s, 70000 cs
-  ASSERT_TRUE(gif.finish(700000 * ms + 30 * ms));
+  ASSERT_TRUE(gif.close(700000 * ms + 30 * ms));
   std::vector<Frame> frames = read_gif(path);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].delay_cs, 65535);
@@ -121,7 +121,7 @@ TEST(GifWriter, AFileThatCannotBeWrittenIsReported) {
     panel.at = i % 128;
     to_full.update((uint64_t)i * 20 * ms);
   }
-  EXPECT_FALSE(opened && to_full.finish(6000 * ms));
+  EXPECT_FALSE(opened && to_full.close(6000 * ms));
 }
 
 }  // namespace
