@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "vexoduino.h"
@@ -37,8 +38,15 @@ sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
   exit(2);
 }
 
+// A terminal that can move its cursor about: TERM names one, and not the
+// "dumb" one, which can only print on.
+bool can_address_cursor(int fd) {
+  const char *term = getenv("TERM");
+  return isatty(fd) && term && *term && strcmp(term, "dumb") != 0;
+}
+
 bool wants_view(Config::View view) {
-  if (view == Config::View::automatic) return isatty(STDERR_FILENO);
+  if (view == Config::View::automatic) return can_address_cursor(STDERR_FILENO);
   return view == Config::View::term;
 }
 
@@ -64,7 +72,7 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
       configuration_error(name + ": the file cannot be written");
     board.watch(std::move(gif));
   }
-  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>());
+  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
 }
 
 std::unique_ptr<Board> make_sim_board(const Config &config) {

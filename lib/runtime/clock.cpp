@@ -69,7 +69,15 @@ void take_ns(uint64_t start_ns, uint64_t ns) {
   uint64_t end = start_ns + ns, now = now_ns();
   bool ends_run = limit != no_limit && end >= limit;
   if (ends_run) end = limit;
-  if (end > now) real_sleep(end - now);
+  // The transfer is done, and the call around it not yet: a signal cuts
+  // the wait short and is acted on when the call returns, with what the
+  // transfer changed written out.
+  if (end > now) {
+    timespec request = {(time_t)((end - now) / 1000000000u), (long)((end - now) % 1000000000u)};
+    timespec left;
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &left) == EINTR && !lifecycle::signal_pending())
+      request = left;
+  }
   if (ends_run) lifecycle::end_run();
 }
 

@@ -77,6 +77,8 @@ void install() {
 
 void end_run() { exit(0); }
 
+bool signal_pending() { return pending_signal != 0; }
+
 void handle_pending_signal() {
   if (pending_signal) die_by(pending_signal);
 }

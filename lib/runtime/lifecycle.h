@@ -20,6 +20,8 @@ void install();
 
 // Ends the run now if a signal came in.
 void handle_pending_signal();
+// An ending signal came in during a library call and waits for it to return.
+bool signal_pending();
 
 // Marks a call into the library: a signal that arrives during one is acted
 // on when it returns, so files are never finished halfway through a write.

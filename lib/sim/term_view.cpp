@@ -1,17 +1,22 @@
 #include "sim/term_view.h"
 
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
 #include <time.h>
-
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "runtime/clock.h"
+#include "runtime/log.h"
 #include "sim/panel_model.h"
 
 namespace vexo::sim {
 namespace {
 
 constexpr uint64_t min_redraw_ns = 33000000;  // about 30 frames a second
+constexpr int braille_rows = 16;              // 4 panel rows each
 
 uint64_t wall_ns() {
   timespec ts;
@@ -19,20 +24,137 @@ uint64_t wall_ns() {
   return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
 }
 
-// Quadrant blocks indexed by top-left 1, top-right 2, bottom-left 4, bottom-right 8.
-const char *const quadrants[16] = {" ", "▘", "▝", "▀", "▖", "▌", "▞", "▛",
-                                   "▗", "▚", "▐", "▜", "▄", "▙", "▟", "█"};
-
-void put(const std::string &text) {
+void put(int fd, const std::string &text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n <= 0) return;
     done += (size_t)n;
   }
 }
 
+std::string csi(int n, char final) { return "\033[" + std::to_string(n) + final; }
+std::string move_to(int row) { return "\033[" + std::to_string(row) + ";1H"; }  // rows from 1
+
+// The braille character of a 2x4 block of pixels: dots 1, 2, 3 and 7 are
+// the left column from the top, 4, 5, 6 and 8 the right (Unicode's order).
+std::string braille(const PanelModel *panel, int x, int y) {
+  static const int dot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  int bits = 0;
+  if (panel)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 2; ++c)
+        if (panel->lit(x + c, y + r)) bits |= dot[r][c];
+  char32_t code = 0x2800 + bits;
+  return {(char)(0xE0 | code >> 12), (char)(0x80 | (code >> 6 & 0x3F)), (char)(0x80 | (code & 0x3F))};
+}
+
+// What a signal that ends the process at once must still write: the
+// terminal given back. Made ready whenever the layout changes, written by
+// the handler with one write().
+char give_back_text[64];
+volatile sig_atomic_t give_back_length = 0;
+int give_back_fd = 2;
+volatile sig_atomic_t resized = 0;
+
+void on_resize(int) { resized = 1; }
+
+void on_fatal_signal(int signal_number) {
+  if (give_back_length > 0) {
+    ssize_t ignored = write(give_back_fd, give_back_text, (size_t)give_back_length);
+    (void)ignored;
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // delivered when the handler returns
+}
+
+// The signals that end a process without a handler of the library's own
+// (SIGINT, SIGTERM and SIGPIPE finish the run, and so this view, through the
+// runner). One the program set up itself, or came in ignored, stays so.
+const int fatal_signals[] = {SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+
+void handle(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void install_handlers() {
+  handle(SIGWINCH, on_resize, SA_RESTART);
+  for (int signal_number : fatal_signals) {
+    struct sigaction inherited;
+    sigaction(signal_number, nullptr, &inherited);
+    if (inherited.sa_handler == SIG_DFL) handle(signal_number, on_fatal_signal, SA_RESETHAND);
+  }
+}
+
+void set_give_back(const std::string &text) {
+  give_back_length = 0;
+  size_t n = std::min(text.size(), sizeof give_back_text);
+  memcpy(give_back_text, text.data(), n);
+  give_back_length = (sig_atomic_t)n;
+}
+
 }  // namespace
+
+TermView::TermView(int fd) : fd_(fd) {
+  give_back_fd = fd;
+  install_handlers();
+  lay_out(true);
+}
+
+TermView::~TermView() { finish(0); }
+
+// The view takes the last view_rows + 1 lines; above them the scroll region.
+void TermView::lay_out(bool first) {
+  resized = 0;
+  winsize size = {};
+  int width = 80, height = 24;
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    width = size.ws_col;
+    height = size.ws_row;
+  }
+  // After a resize the old view is wherever the terminal put it, but always
+  // below the text's cursor: it goes, and the room is made afresh.
+  std::string out = first ? "" : "\0337\033[r\0338\033[J";
+  if (width < min_columns || height < min_rows) {
+    if (on_screen_) {
+      on_screen_ = false;
+      give_back_length = 0;
+      put(fd_, out);
+    }
+    if (!said_too_small_) {
+      said_too_small_ = true;
+      log_line("the terminal is %dx%d, too small for the view of the simulated board, which needs %dx%d: no view",
+               width, height, min_columns, min_rows);
+    }
+    return;
+  }
+  int text_rows = height - view_rows - 1;
+  // Room at the bottom, made as the sketch's own lines would: whatever is
+  // on the screen moves up into the scrollback. Then back to where the
+  // cursor was relative to the text, which is within the scroll region.
+  out += std::string((size_t)view_rows + 1, '\n') + csi(view_rows + 1, 'A');
+  out += "\0337\033[1;" + std::to_string(text_rows) + "r\0338";
+  put(fd_, out);
+  width_ = width;
+  height_ = height;
+  on_screen_ = true;
+  shown_.clear();  // all of it drawn afresh
+  dirty_ = true;
+  set_give_back("\033[r" + move_to(height_));
+}
+
+// No scroll region any more, and the cursor on the line under the view.
+void TermView::give_back() {
+  if (!on_screen_) return;
+  on_screen_ = false;
+  give_back_length = 0;
+  put(fd_, "\033[r" + move_to(height_));
+}
 
 void TermView::pin_changed(uint64_t, int gpio, const Pins &pins) {
   pins_ = pins;
@@ -46,65 +168,71 @@ void TermView::panel_changed(uint64_t, const PanelModel &panel) {
 }
 
 void TermView::call_returned(uint64_t) {
+  if (resized) lay_out(false);
   if (dirty_ && wall_ns() - last_draw_ns_ >= min_redraw_ns) draw();
 }
 
 void TermView::before_wait(uint64_t, uint64_t ns) {
+  if (resized) lay_out(false);
   if (!dirty_) return;
   // A long real wait would leave a stale picture up; otherwise keep to the rate.
   bool long_real_wait = !clock::is_virtual() && ns >= min_redraw_ns;
   if (long_real_wait || wall_ns() - last_draw_ns_ >= min_redraw_ns) draw();
 }
 
+// A message prints in the scroll region like any line; only a resize not
+// yet followed must be, so that it lands in the right place.
 void TermView::before_message() {
-  if (lines_drawn_ == 0) return;
-  put("\033[" + std::to_string(lines_drawn_) + "A\r\033[J");
-  lines_drawn_ = 0;
-  dirty_ = true;
+  if (resized && !finished_) lay_out(false);
 }
 
 void TermView::finish(uint64_t) {
-  if (dirty_) draw();
+  if (finished_) return;
+  finished_ = true;
+  if (resized) lay_out(false);
+  draw();
+  give_back();
 }
 
-void TermView::render(std::string &out) const {
-  if (panel_) {
-    int w = panel_->width(), h = panel_->height();
-    out += "┌";
-    for (int x = 0; x < w / 2; ++x) out += "─";
-    out += "┐\033[K\n";
-    for (int y = 0; y < h; y += 2) {
-      out += "│";
-      for (int x = 0; x < w; x += 2) {
-        int q = panel_->lit(x, y) | panel_->lit(x + 1, y) << 1 | panel_->lit(x, y + 1) << 2 |
-                panel_->lit(x + 1, y + 1) << 3;
-        out += quadrants[q];
-      }
-      out += "│\033[K\n";
-    }
-    out += "└";
-    for (int x = 0; x < w / 2; ++x) out += "─";
-    out += "┘\033[K\n";
+std::vector<std::string> TermView::render() const {
+  std::vector<std::string> rows;
+  std::string edge;
+  for (int i = 0; i < view_columns - 2; ++i) edge += "─";
+  rows.push_back("┌" + edge + "┐");
+  for (int r = 0; r < braille_rows; ++r) {
+    std::string row = "│";
+    for (int c = 0; c < view_columns - 2; ++c) row += braille(panel_, 2 * c, 4 * r);
+    rows.push_back(row + "│");
   }
+  rows.push_back("└" + edge + "┘");
+  // As many pins as the line holds, short of its last column.
   std::string strip;
-  for (int gpio : strip_)
-    if (pins_.output[gpio]) strip += " gpio" + std::to_string(gpio) + (pins_.level[gpio] ? " ●" : " ○");
-  if (!strip.empty()) out += strip + "\033[K\n";
+  int used = 0;
+  for (int gpio : strip_) {
+    if (!pins_.output || !pins_.output[gpio]) continue;
+    std::string name = " gpio" + std::to_string(gpio) + " ";
+    int columns = (int)name.size() + 1;
+    if (used + columns > width_ - 1) break;
+    strip += name + (pins_.level[gpio] ? "●" : "○");
+    used += columns;
+  }
+  rows.push_back(strip);
+  return rows;
 }
 
 void TermView::draw() {
-  std::string out;
-  if (lines_drawn_ > 0) out += "\033[" + std::to_string(lines_drawn_) + "A\r";
-  std::string body;
-  render(body);
-  out += body;
-  int lines = 0;
-  for (char c : body) lines += c == '\n';
-  if (lines < lines_drawn_) out += "\033[J";
-  put(out);
-  lines_drawn_ = lines;
   dirty_ = false;
   last_draw_ns_ = wall_ns();
+  if (!on_screen_) return;
+  std::vector<std::string> rows = render();
+  std::string out = "\0337";  // the text's cursor, back afterwards
+  int top = height_ - view_rows;  // rows from 1; the last line stays free
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (shown_.size() != rows.size() || shown_[i] != rows[i]) out += move_to(top + (int)i) + rows[i] + "\033[K";
+  if (shown_.empty()) out += move_to(height_) + "\033[K";
+  out += "\0338";
+  put(fd_, out);
+  shown_ = rows;
 }
 
 }  // namespace vexo::sim

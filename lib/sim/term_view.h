@@ -1,5 +1,16 @@
-// The simulated board drawn live on stderr: the panel in Unicode quadrant
-// blocks (two by two pixels a character) and a strip of the output pins.
+// The simulated board drawn live in the terminal, on stderr: the panel in
+// Unicode braille, two by four pixels a character (64 x 16 characters, so
+// the panel keeps its own 2:1 shape), in a box, with a strip of the output
+// pins under it, at the bottom of the terminal.
+//
+// Above the view the terminal scrolls as ever, in a scroll region, so that
+// all the sketch prints and every library message stays readable, whole and
+// in order, and goes on into the scrollback; the view itself is drawn in
+// place and never scrolls the terminal. It follows the terminal's size
+// (TIOCGWINSZ, SIGWINCH); a terminal too small for it gets one line saying
+// so and no view. Every end of the run, by a run limit, exit() or a signal,
+// leaves the terminal as it was (no scroll region, the cursor on the line
+// under the view) with the last frame on the screen.
 #ifndef VEXO_SIM_TERM_VIEW_H
 #define VEXO_SIM_TERM_VIEW_H
 
@@ -12,29 +23,49 @@
 
 namespace vexo::sim {
 
-// Redrawn in place, when the sketch's call that changed something has
-// returned, about 30 times a second at most; before a long wait on the real
-// clock whatever the rate, so that no stale picture stays up.
+// Redrawn when the sketch's call that changed something has returned, about
+// 30 times a second at most; before a long wait on the real clock whatever
+// the rate, so that no stale picture stays up.
 class TermView final : public Observer {
 public:
+  static constexpr int view_rows = 19;     // the box (16 rows of braille and two edges) and the pin strip
+  static constexpr int view_columns = 66;  // 64 of braille and two edges
+  // The view, a line of the terminal's own above it and the line the cursor
+  // is left on below it.
+  static constexpr int min_rows = view_rows + 2;
+  static constexpr int min_columns = view_columns;
+
+  // Takes the bottom of the terminal on fd (a terminal whose size cannot be
+  // read counts as 80 x 24).
+  explicit TermView(int fd);
+  ~TermView() override;
+  TermView(const TermView &) = delete;
+  TermView &operator=(const TermView &) = delete;
+
   void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) override;
   void panel_changed(uint64_t at_ns, const PanelModel &panel) override;
   void call_returned(uint64_t at_ns) override;
   void before_wait(uint64_t at_ns, uint64_t ns) override;
-  // Clears what it drew, so that a message can be printed in its place.
   void before_message() override;
-  // Draws the last state and leaves it on the screen.
+  // Draws the last state, and gives the terminal back.
   void finish(uint64_t at_ns) override;
 
 private:
+  void lay_out(bool first);
+  void give_back();
   void draw();
-  void render(std::string &out) const;
+  std::vector<std::string> render() const;
 
+  int fd_;
+  int width_ = 0, height_ = 0;  // of the terminal, when the view is on it
+  bool on_screen_ = false;
+  bool said_too_small_ = false;
+  bool finished_ = false;
+  std::vector<std::string> shown_;  // the rows as drawn, to redraw only what changed
   Pins pins_ = {0, nullptr, nullptr};
   std::vector<int> strip_;  // the output pins, in the order they became outputs
   const PanelModel *panel_ = nullptr;  // once the panel has been written to
   bool dirty_ = false;
-  int lines_drawn_ = 0;
   uint64_t last_draw_ns_ = 0;
 };
 

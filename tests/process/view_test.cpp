@@ -1,45 +1,187 @@
-// The terminal view as a terminal would show it: redrawn in place, and the
-// last frame left on the screen when the program ends.
+// The terminal view in a real terminal emulator (tmux), read back from its
+// screen: the panel decoded from its braille pixel for pixel against the
+// PNG, where the view sits, that the terminal never scrolled by itself,
+// that the sketch's lines and the library's messages all stay, and that
+// every end gives the terminal back.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <signal.h>
 
+#include "oled_oracle.h"
 #include "process.h"
+#include "terminal.h"
 
 namespace {
 
-// What stays on the screen: the text after the view's last move back up,
-// without the erase codes.
-std::vector<std::string> last_frame(const std::string &err) {
-  const std::regex up("\033\\[[0-9]+A\r");
-  size_t from = 0;
-  for (auto m = std::sregex_iterator(err.begin(), err.end(), up); m != std::sregex_iterator(); ++m)
-    from = m->position() + m->length();
-  return lines_of(std::regex_replace(err.substr(from), std::regex("\033\\[[KJ]"), ""));
+// The terminal as the view leaves it: no scroll region, the cursor at the
+// start of the last line, under the view.
+void expect_given_back(Terminal &terminal, int height) {
+  EXPECT_EQ(terminal.number("#{scroll_region_upper}"), 0);
+  EXPECT_EQ(terminal.number("#{scroll_region_lower}"), height - 1);
+  EXPECT_EQ(terminal.number("#{cursor_y}"), height - 1);
+  EXPECT_EQ(terminal.number("#{cursor_x}"), 0);
+  EXPECT_EQ(terminal.number("#{cursor_flag}"), 1) << "the cursor is shown";
+}
+
+std::string edge(const char *left, const char *right) {
+  std::string line = left;
+  for (int i = 0; i < 64; ++i) line += "─";
+  return line + right;
+}
+
+// At 80x24, the most common size: the box and the pin strip on the 19 lines
+// above the last, the greeting above them, nothing scrolled away, and the
+// panel in braille exactly the last PNG.
+TEST(View, FitsAn80By24TerminalAndItsLastFrameIsTheLastPng) {
+  Terminal terminal(80, 24);
+  std::string png = temp_dir() + "/panel.png";
+  terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_PASSES=42", "VEXO_PNG=" + png});
+  ASSERT_EQ(terminal.wait(), 0);
+  std::vector<std::string> rows = terminal.screen();
+  int top = -1;
+  oracle::Screen shown;
+  ASSERT_NO_THROW(shown = panel_in_braille(rows, &top));
+  EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
+  EXPECT_EQ(shown.str(), oracle::ticker_frame(41));
+  EXPECT_EQ(top, 4);  // 24 - 19 - 1
+  EXPECT_EQ(rows[top], edge("┌", "┐"));
+  EXPECT_EQ(rows[top + 17], edge("└", "┘"));
+  EXPECT_EQ(rows[0].rfind("libVexoDuino: hello", 0), 0u) << rows[0];
+  EXPECT_EQ(terminal.number("#{history_size}"), 0) << "the terminal scrolled";
+  for (const std::string &row : rows) EXPECT_LE(oracle::code_points(row).size(), 80u) << row;
+  expect_given_back(terminal, 24);
+}
+
+TEST(View, ShowsTheOutputPinsInTheOrderTheyBecameOutputs) {
+  Terminal terminal(80, 24);
+  terminal.start("chaser", {}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_PASSES=1"});
+  ASSERT_EQ(terminal.wait(), 0);
+  std::vector<std::string> rows = terminal.screen();
+  ASSERT_EQ(rows.size(), 24u);
+  EXPECT_EQ(rows[22], " gpio4 ○ gpio17 ○ gpio22 ○ gpio10 ○ gpio9 ○ gpio11 ○");
+  EXPECT_EQ(panel_in_braille(rows).str(), oracle::Screen().str()) << "the panel, never set up, is dark";
+
+  terminal.start("pulse", {}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_MS=200"});
+  ASSERT_EQ(terminal.wait(), 0);
+  EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
+}
+
+// Everything printed stays readable, whole and in order: the sketch's lines
+// and the library's messages come out in the terminal just as they do
+// without the view, and scroll into the scrollback above it.
+TEST(View, APrintingSketchKeepsAllItsLinesAndTheMessages) {
+  const std::vector<std::string> env = {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_PASSES=40",
+                                        "VEXO_SHT2X=45.5,21.25;nack;nack;45.5,21.25;crc;45.5,21.25"};
+  std::vector<std::string> without_view;
+  {
+    Terminal plain(80, 24);
+    std::vector<std::string> settings = env;
+    settings.push_back("VEXO_VIEW=none");
+    plain.start("climate", {}, settings);
+    ASSERT_EQ(plain.wait(), 0);
+    for (const std::string &row : plain.screen(true))
+      if (!row.empty()) without_view.push_back(row);
+  }
+  ASSERT_GT(without_view.size(), 40u);  // the greeting, 40 readings and the sensor's messages
+
+  Terminal terminal(80, 24);
+  terminal.start("climate", {}, env);
+  ASSERT_EQ(terminal.wait(), 0);
+  std::vector<std::string> all = terminal.screen(true);
+  ASSERT_GE(all.size(), 24u);
+  std::vector<std::string> text(all.begin(), all.end() - 20);  // the view and the line under it
+  std::vector<std::string> printed;
+  for (const std::string &row : text)
+    if (!row.empty()) printed.push_back(row);
+  EXPECT_EQ(printed, without_view);
+  EXPECT_NO_THROW(panel_in_braille(terminal.screen()));
+  expect_given_back(terminal, 24);
+}
+
+// Too small even for the view: one line says so, and nothing is drawn.
+TEST(View, ATerminalTooSmallGetsOneLineAndNoView) {
+  for (auto [width, height] : {std::pair{60, 20}, {80, 20}, {65, 30}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    Terminal terminal(width, height);
+    terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_PASSES=20"});
+    ASSERT_EQ(terminal.wait(), 0);
+    std::vector<std::string> printed;
+    for (const std::string &row : terminal.screen())
+      if (!row.empty()) printed.push_back(row);
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "libVexoDuino: the terminal is " + std::to_string(width) + "x" + std::to_string(height) +
+                              ", too small for the view of the simulated board, which needs 66x21: no view");
+    EXPECT_EQ(printed[1].rfind("libVexoDuino: hello", 0), 0u);
+    EXPECT_EQ(terminal.number("#{scroll_region_lower}"), height - 1);
+    EXPECT_EQ(terminal.number("#{history_size}"), 0);
+  }
+}
+
+// auto draws only on a terminal that can address its cursor.
+TEST(View, AutoStaysOffOnADumbTerminalAndOffATerminal) {
+  Terminal terminal(80, 24);
+  terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_PASSES=3"}, "dumb");
+  ASSERT_EQ(terminal.wait(), 0);
+  std::vector<std::string> rows = terminal.screen();
+  EXPECT_EQ(rows[0].rfind("libVexoDuino: hello", 0), 0u);
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], "") << i;
+
+  ProgramRun run = run_program("ticker", {{}, {"VEXO_VIEW=auto", "VEXO_RUN_PASSES=3"}});
+  EXPECT_EQ(run.err.find('\033'), std::string::npos) << "stderr is a pipe";
+}
+
+// Ended by a signal, the terminal is given back with the last frame on it.
+// The real clock, so that the run is still going when the signal comes.
+TEST(View, EveryEndGivesTheTerminalBack) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
+    SCOPED_TRACE(signal_number);
+    Terminal terminal(80, 24);
+    std::string png = temp_dir() + "/panel.png";
+    terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_PNG=" + png});
+    ASSERT_TRUE(terminal.wait_for("┌")) << "the view never showed";
+    usleep(1300000);  // into the sweep, after setup's second
+    kill(terminal.pid(), signal_number);
+    terminal.wait();
+    std::vector<std::string> rows = terminal.screen();
+    oracle::Screen shown;
+    ASSERT_NO_THROW(shown = panel_in_braille(rows));
+    // SIGINT and SIGTERM finish the run and so draw its last state;
+    // the others find the frame drawn last.
+    if (signal_number == SIGINT || signal_number == SIGTERM)
+      EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
+    expect_given_back(terminal, 24);
+  }
+}
+
+// The view follows a resize: at the new size it is drawn at the new bottom,
+// and a resize too small takes it away with one line.
+TEST(View, FollowsTheTerminalsSize) {
+  Terminal terminal(80, 24);
+  std::string png = temp_dir() + "/panel.png";
+  terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_RUN_MS=3000", "VEXO_PNG=" + png});
+  ASSERT_TRUE(terminal.wait_for("┌")) << "the view never showed";
+  terminal.resize(100, 30);
+  ASSERT_EQ(terminal.wait(), 0);
+  std::vector<std::string> rows = terminal.screen();
+  ASSERT_EQ(rows.size(), 30u);
+  int top = -1;
+  oracle::Screen shown;
+  ASSERT_NO_THROW(shown = panel_in_braille(rows, &top));
+  EXPECT_EQ(top, 10);  // 30 - 19 - 1
+  EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
+  expect_given_back(terminal, 30);
+
+  terminal.resize(80, 24);
+  terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_RUN_MS=2000"});
+  ASSERT_TRUE(terminal.wait_for("┌")) << "the view never showed";
+  terminal.resize(70, 15);
+  ASSERT_EQ(terminal.wait(), 0);
+  bool said = false;
+  for (const std::string &row : terminal.screen(true))
+    said = said || row == "libVexoDuino: the terminal is 70x15, too small for the view of the simulated board, "
+                          "which needs 66x21: no view";
+  EXPECT_TRUE(said);
+  EXPECT_EQ(terminal.number("#{scroll_region_lower}"), 14);
 }
 
 }  // namespace
-
-TEST(View, LeavesTheLastStateOfThePinsInChaseOrder) {
-  ProgramRun run = run_program("chaser", {{}, {"VEXO_VIEW=term", "VEXO_RUN_PASSES=1"}});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(last_frame(run.err), std::vector<std::string>{" gpio4 ○ gpio17 ○ gpio22 ○ gpio10 ○ gpio9 ○ gpio11 ○"});
-
-  run = run_program("pulse", {{}, {"VEXO_VIEW=term", "VEXO_RUN_MS=200"}});
-  EXPECT_EQ(last_frame(run.err), std::vector<std::string>{" gpio13 ●"});
-}
-
-TEST(View, DrawsThePanelTwoPixelsACharacterEachWay) {
-  ProgramRun run = run_program("ticker", {{}, {"VEXO_VIEW=term", "VEXO_RUN_PASSES=1"}});
-  EXPECT_EQ(run.status, 0);
-  std::vector<std::string> frame = last_frame(run.err);
-  ASSERT_EQ(frame.size(), 34u);  // 32 rows of the panel in a box
-  std::string top = "┌", bottom = "└";
-  for (int i = 0; i < 64; ++i) top += "─", bottom += "─";
-  EXPECT_EQ(frame.front(), top + "┐");
-  EXPECT_EQ(frame.back(), bottom + "┘");
-  // The marker of the first frame, pixels (0,60), (2,60), (1,61), (0,62)
-  // and (2,62), in character rows 30 and 31 (after the box's top line).
-  EXPECT_EQ(frame[31].substr(0, std::string("│▚▘ ").size()), "│▚▘ ");
-  EXPECT_EQ(frame[32].substr(0, std::string("│▘▘ ").size()), "│▘▘ ");
-}

@@ -1,0 +1,133 @@
+// A real terminal emulator for the tests of the terminal view: a detached
+// tmux session on a server of its own, of a given size, in which a program
+// runs as a user would start it, and whose screen is read back as tmux holds
+// it (capture-pane), the scrollback too.
+#ifndef VEXO_TESTS_TERMINAL_H
+#define VEXO_TESTS_TERMINAL_H
+
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "oled_oracle.h"
+#include "process.h"
+
+class Terminal {
+public:
+  Terminal(int width, int height) : dir_(temp_dir()) {
+    static int count = 0;
+    socket_ = "vexo-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    int status = 0;
+    shell_output(tmux() + "-f /dev/null new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+                     " 'sleep 100000'",
+                 &status);
+    if (status != 0) throw std::runtime_error("tmux cannot start a session (Debian package tmux)");
+  }
+  ~Terminal() { shell_output(tmux() + "kill-server 2>/dev/null"); }
+
+  // Starts a program of this tree in the terminal, with a clean environment
+  // but for the terminal's TERM (or term, when given) and the settings env;
+  // its process id is then pid().
+  void start(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
+             const std::string &term = "") {
+    remove((dir_ + "/pid").c_str());
+    remove((dir_ + "/status").c_str());
+    std::string line = "env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM=" + (term.empty() ? "\"$TERM\"" : quoted(term));
+    for (const std::string &e : env) line += " " + quoted(e);
+    line += " " + program_command(program);
+    for (const std::string &a : args) line += " " + quoted(a);
+    // In the foreground, as from a prompt (a job started with & would
+    // ignore SIGINT), in a shell of its own that tells its process id.
+    std::string script = "sh -c " + quoted("echo $$ > " + dir_ + "/pid; exec " + line) + "; echo $? > " + dir_ +
+                         "/status; exec sleep 100000";
+    shell_output(tmux() + "respawn-pane -k -t 0 " + quoted(script));
+  }
+
+  // Waits for the program to end (at most timeout_ms) and gives its status.
+  int wait(int timeout_ms = 60000) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+      std::string status = read_file(dir_ + "/status");
+      if (!status.empty() && status.back() == '\n') return std::stoi(status);
+      usleep(10000);
+    }
+    throw std::runtime_error("the program in the terminal did not end");
+  }
+
+  int pid() {
+    for (int waited = 0; waited < 60000; waited += 10) {
+      std::string pid = read_file(dir_ + "/pid");
+      if (!pid.empty() && pid.back() == '\n') return std::stoi(pid);
+      usleep(10000);
+    }
+    throw std::runtime_error("the program in the terminal did not start");
+  }
+
+  // Waits until the screen holds text (at most timeout_ms); false if never.
+  bool wait_for(const std::string &text, int timeout_ms = 60000) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+      for (const std::string &row : screen())
+        if (row.find(text) != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  void resize(int width, int height) {
+    shell_output(tmux() + "resize-window -t 0 -x " + std::to_string(width) + " -y " + std::to_string(height));
+  }
+
+  // The rows on the screen, trailing blanks dropped; with the scrollback
+  // before them when asked.
+  std::vector<std::string> screen(bool with_scrollback = false) {
+    return lines_of(shell_output(tmux() + "capture-pane -p -J -t 0" + (with_scrollback ? " -S -" : "")));
+  }
+
+  // A tmux format of the pane: "#{cursor_y}", "#{scroll_region_lower}"...
+  std::string format(const std::string &f) {
+    std::vector<std::string> out = lines_of(shell_output(tmux() + "display-message -p -t 0 " + quoted(f)));
+    return out.empty() ? "" : out[0];
+  }
+  int number(const std::string &f) { return std::stoi(format(f)); }
+
+private:
+  std::string tmux() const { return "tmux -u -L " + socket_ + " "; }
+  static std::string quoted(const std::string &s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+
+  std::string dir_, socket_;
+};
+
+// The panel as the view drew it in braille on the screen: the 16 rows under
+// the box's top edge, two by four pixels a character. Throws when the
+// screen holds no view.
+inline oracle::Screen panel_in_braille(const std::vector<std::string> &rows, int *top_row = nullptr) {
+  const std::string corner = "┌";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].compare(0, corner.size(), corner) != 0) continue;
+    if (r + 17 >= rows.size()) break;
+    oracle::Screen screen;
+    for (int line = 0; line < 16; ++line) {
+      std::u32string cells = oracle::code_points(rows[r + 1 + line]);
+      if (cells.size() != 66 || cells.front() != U'│' || cells.back() != U'│')
+        throw std::runtime_error("not a row of the view: " + rows[r + 1 + line]);
+      for (int c = 0; c < 64; ++c) {
+        char32_t cell = cells[1 + c];
+        if (cell < 0x2800 || cell > 0x28FF) throw std::runtime_error("not braille: " + rows[r + 1 + line]);
+        static const int dot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 2; ++x)
+            if ((cell - 0x2800) & dot[y][x]) screen.point(2 * c + x, 4 * line + y);
+      }
+    }
+    if (top_row) *top_row = (int)r;
+    return screen;
+  }
+  throw std::runtime_error("no view on the screen");
+}
+
+#endif
