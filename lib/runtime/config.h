@@ -11,7 +11,7 @@ namespace vexo {
 
 struct Config {
   enum class Board { automatic, sim, hardware };
-  enum class View { automatic, term, none };
+  enum class View { automatic, term, web, none };
   enum class Panel { ssd1306, sh1106 };
 
   Board board = Board::automatic;
@@ -21,6 +21,9 @@ struct Config {
   bool has_run_ms = false;
   uint64_t run_ms = 0;
   View view = View::automatic;
+  bool web = false;  // the web view, by VEXO_VIEW=web or VEXO_WEB
+  std::string web_host = "127.0.0.1";
+  int web_port = 0;  // 0: any free port
   std::string vcd, trace, i2c_log, png;  // output files, empty when off
   unsigned png_scale = 1;
   uint32_t i2c_hz = 100000;

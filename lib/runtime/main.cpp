@@ -43,6 +43,7 @@ void make_board(const Config &config) {
   bool hardware = config.board == Config::Board::hardware ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
   std::string error;
+  if (hardware && config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
   if (hardware) the_board = linux_board::make(config, &error);
   else the_board = sim::SimBoard::make(config, wants_view(config.view), &error);
   if (!the_board) configuration_error(error);

@@ -23,9 +23,12 @@ public:
 // is set to what it shows.
 std::unique_ptr<I2cEmulator> make_panel(Config::Panel controller, PanelModel **view);
 
-// The SHT2x serving the readings of VEXO_SHT2X ("" for the default drift).
-// A malformed list sets *error and gives nullptr.
-std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, std::string *error);
+class Sht2xEmulator;
+
+// The SHT2x serving the readings of VEXO_SHT2X ("" for the default drift);
+// *part, when given, is set to it. A malformed list sets *error and gives nullptr.
+std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, std::string *error,
+                                         Sht2xEmulator **part = nullptr);
 
 }  // namespace vexo::sim
 

@@ -4,10 +4,12 @@
 
 namespace vexo::sim {
 
-std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, std::string *error) {
+std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, std::string *error, Sht2xEmulator **part) {
   std::vector<Reading> script;  // empty: the drifting air
   if (!readings.empty() && !parse_readings(readings, &script, error)) return nullptr;
-  return std::make_unique<Sht2xEmulator>(ReadingSchedule(std::move(script)));
+  auto sensor = std::make_unique<Sht2xEmulator>(ReadingSchedule(std::move(script)));
+  if (part) *part = sensor.get();
+  return sensor;
 }
 
 }  // namespace vexo::sim

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "devices/sht2x_driver.h"
 #include "runtime/clock.h"
 #include "runtime/trace.h"
 
@@ -71,8 +72,10 @@ uint8_t crc8(const uint8_t *data, size_t length) {
 
 }  // namespace
 
-bool Sht2xEmulator::absent(uint64_t now) const {
-  return schedule_.current(now).kind == Reading::Kind::no_answer;
+float Sht2xEmulator::answered_value() const {
+  if (crc8(result_, 2) != result_[2]) return NAN;
+  uint16_t ticks = (uint16_t)((result_[0] << 8 | result_[1]) & ~3u);  // less the status bits
+  return result_temperature_ ? sht2x::temperature_of(ticks) : sht2x::humidity_of(ticks);
 }
 
 bool Sht2xEmulator::write(const uint8_t *data, size_t length) {
@@ -81,9 +84,14 @@ bool Sht2xEmulator::write(const uint8_t *data, size_t length) {
     schedule_.temperature_measured();
     temperature_taken_ = false;
   }
-  if (absent(now)) {
-    // A measurement the sensor did not answer still uses up its entry.
-    if (length > 0 && is_temperature(data[0])) temperature_taken_ = true;
+  reading_ = schedule_.current(now);
+  if (tap_) reading_ = tap_->measuring(reading_);
+  if (absent()) {
+    if (length > 0 && is_measurement(data[0])) {
+      // A measurement the sensor did not answer still uses up its entry.
+      if (is_temperature(data[0])) temperature_taken_ = true;
+      if (tap_) tap_->answered(is_temperature(data[0]), NAN);
+    }
     return false;
   }
   if (now < busy_until_ns_) return false;
@@ -109,7 +117,7 @@ bool Sht2xEmulator::write(const uint8_t *data, size_t length) {
 
 void Sht2xEmulator::start_measurement(uint8_t command, uint64_t now) {
   int setting = (user_register_ >> 6 & 2) | (user_register_ & 1);
-  Reading reading = schedule_.current(now);
+  const Reading &reading = reading_;
   uint16_t signal;
   const Resolution *resolution;
   if (is_temperature(command)) {
@@ -124,6 +132,7 @@ void Sht2xEmulator::start_measurement(uint8_t command, uint64_t now) {
   result_[1] = (uint8_t)signal;
   result_[2] = crc8(result_, 2);
   if (reading.kind == Reading::Kind::bad_crc) result_[2] = (uint8_t)~result_[2];
+  result_temperature_ = is_temperature(command);
 
   answer_ = Answer::measurement;
   hold_ = command == trigger_t_hold || command == trigger_rh_hold;
@@ -140,13 +149,14 @@ bool Sht2xEmulator::read(uint8_t *data, size_t length) {
     clock::charge_ns(busy_until_ns_ - now);
     now = busy_until_ns_ = clock::now_ns();
   }
-  if (absent(now) || now < busy_until_ns_ || answer_ == Answer::nothing) return false;
+  if (absent() || now < busy_until_ns_ || answer_ == Answer::nothing) return false;
 
   memset(data, 0xFF, length);  // past its answer the part lets the bus float high
   if (answer_ == Answer::user_register) {
     if (length > 0) data[0] = user_register_;
   } else {
     memcpy(data, result_, length < sizeof result_ ? length : sizeof result_);
+    if (tap_) tap_->answered(result_temperature_, answered_value());
   }
   answer_ = Answer::nothing;
   return true;

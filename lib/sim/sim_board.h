@@ -15,6 +15,7 @@
 #include "sim/png_writer.h"
 #include "sim/term_view.h"
 #include "sim/vcd.h"
+#include "web/web_view.h"
 
 namespace vexo::sim {
 
@@ -43,6 +44,7 @@ public:
   bool level(int gpio) const { return level_[gpio]; }
   EmulatedBus &emulated_bus() { return bus_; }
   const PanelModel *panel() const { return panel_view_; }
+  web::WebView *web_view() { return web_.get(); }
 
 private:
   SimBoard() = default;
@@ -54,6 +56,7 @@ private:
   PanelModel *panel_view_ = nullptr;
   VcdWriter vcd_;
   std::unique_ptr<TermView> view_;
+  std::unique_ptr<web::WebView> web_;
   std::string png_path_;
   unsigned png_scale_ = 1;
   bool png_failed_ = false;

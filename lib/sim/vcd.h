@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+
 namespace vexo::sim {
 
 class VcdWriter {
@@ -14,11 +16,25 @@ public:
 
   // false when path cannot be written.
   bool open(const char *path);
-  bool is_open() const { return out_ != nullptr; }
+  // Records the changes with no file of its own, for snapshot() alone.
+  bool open_recording();
+  bool is_open() const { return body_ != nullptr; }
 
   // A pin took a value at board time t_us: '0', '1' or 'z' (an input).
   // A pin is declared when it first becomes an output.
   void change(uint64_t t_us, int gpio, char value);
+
+  // The trace as finish() would write it if the run ended at end_us: the
+  // header and initial values, then the changes, which lie in the first
+  // body_size bytes of body_fd (read them with pread; later changes only
+  // ever go after them), then the closing time stamp.
+  struct Snapshot {
+    std::string head;
+    int body_fd = -1;
+    long body_size = 0;
+    std::string tail;
+  };
+  Snapshot snapshot(uint64_t end_us);
 
   // Writes the header, now that every pin is known, then the changes.
   void finish(uint64_t end_us);
@@ -38,6 +54,9 @@ private:
   int order_[max_pins];
   int declared_count_ = 0;
 };
+
+// Reads a snapshot's parts into one text.
+std::string vcd_text(const VcdWriter::Snapshot &snapshot);
 
 }  // namespace vexo::sim
 
