@@ -10,24 +10,13 @@
 
 #include <utility>
 
+#include "datasheets/sht2x.h"
 #include "sim/i2c_emul.h"
+#include "sim/inputs.h"
+#include "sim/observer.h"
 #include "sim/readings.h"
 
 namespace vexo::sim {
-
-// Someone beside the board's own readings: a user who sets what the part
-// measures from outside, and wants to hear what it answered.
-class SensorTap {
-public:
-  virtual ~SensorTap() = default;
-  // What the part measures instead of the scheduled reading. Asked once
-  // per command, so that a change reaches the next conversion, never one
-  // already under way.
-  virtual Reading measuring(const Reading &scheduled) = 0;
-  // The driver read a result (value by the datasheet's formula) or got
-  // none (NaN: no answer, or a broken checksum).
-  virtual void answered(bool temperature, float value) = 0;
-};
 
 class Sht2xEmulator final : public I2cEmulator {
 public:
@@ -35,33 +24,33 @@ public:
   // maximum, which a driver must be prepared to wait for.
   enum class Pace { typical, slowest };
 
-  explicit Sht2xEmulator(ReadingSchedule schedule, Pace pace = Pace::typical)
-      : schedule_(std::move(schedule)), pace_(pace) {}
+  // Each conversion it starts is reported to observer, when given.
+  explicit Sht2xEmulator(ReadingSchedule schedule, Pace pace = Pace::typical, Observer *observer = nullptr)
+      : schedule_(std::move(schedule)), pace_(pace), observer_(observer) {}
 
-  bool write(const uint8_t *data, size_t length) override;
-  bool read(uint8_t *data, size_t length) override;
+  bus::I2cResult transfer(bus::I2cMessage *messages, size_t count, uint64_t at_ns, uint64_t *stretch_ns) override;
 
-  // The tap is not owned; nullptr for none.
-  void set_tap(SensorTap *tap) { tap_ = tap; }
-
-  static constexpr uint8_t default_user_register = 0x02;  // 12/14 bit, heater off, OTP reload off
+  // What a user sets the part to measure, over its schedule (not owned;
+  // nullptr for none).
+  void drive_from(BoardInputs *inputs) { inputs_ = inputs; }
 
 private:
   enum class Answer { nothing, measurement, user_register };
 
   bool absent() const { return reading_.kind == Reading::Kind::no_answer; }
+  bool command(const uint8_t *data, size_t length, uint64_t now);
+  bool answer(uint8_t *data, size_t length, uint64_t &now, uint64_t *stretch_ns);
   void start_measurement(uint8_t command, uint64_t now);
-  float answered_value() const;  // what the driver makes of result_
 
   ReadingSchedule schedule_;
   Pace pace_;
-  SensorTap *tap_ = nullptr;
-  Reading reading_;                 // what the part measures, as of the last command
-  uint8_t user_register_ = default_user_register;
+  Observer *observer_;
+  BoardInputs *inputs_ = nullptr;
+  Reading reading_;  // what the part measures, as of the last command
+  uint8_t user_register_ = sht2x::user_register_default;
   Answer answer_ = Answer::nothing;
   bool hold_ = false;               // the pending measurement holds the clock
   uint8_t result_[3] = {};          // MSB, LSB with status, CRC
-  bool result_temperature_ = false;
   uint64_t busy_until_ns_ = 0;      // a conversion or a soft reset runs until then
   bool temperature_taken_ = false;  // move on at the next command, so that a
                                     // "nack" next does not swallow this result

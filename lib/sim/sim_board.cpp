@@ -1,94 +1,75 @@
 #include "sim/sim_board.h"
 
 #include "runtime/clock.h"
-#include "runtime/log.h"
+#include "sim/devices.h"
+#include "sim/sht2x_emul.h"
 
 namespace vexo::sim {
 
-std::unique_ptr<SimBoard> SimBoard::make(const Config &config, bool view, std::string *error) {
+std::unique_ptr<SimBoard> SimBoard::make(const Settings &settings, std::string *error) {
   std::unique_ptr<SimBoard> board(new SimBoard);
-  board->panel_ = make_panel(config.oled, &board->panel_view_);
-  if (board->panel_) board->bus_.attach(config.oled_addr, board->panel_.get());
-  Sht2xEmulator *sensor = nullptr;
-  board->sensor_ = make_sensor(config.sht2x, error, &sensor);
-  if (!error->empty()) return nullptr;
-  if (board->sensor_) board->bus_.attach(config.sht2x_addr, board->sensor_.get());
-
-  if (!config.vcd.empty() && !board->vcd_.open(config.vcd.c_str())) {
-    *error = "VEXO_VCD=\"" + config.vcd + "\": the file cannot be written";
-    return nullptr;
-  }
-  if (!config.png.empty()) {
-    board->png_path_ = config.png;
-    board->png_scale_ = config.png_scale;
-    // The blank panel, which also proves the path can be written.
-    if (board->panel_view_ && !write_png(config.png.c_str(), *board->panel_view_, config.png_scale)) {
-      *error = "VEXO_PNG=\"" + config.png + "\": the file cannot be written";
-      return nullptr;
-    }
-  }
-  if (view) {
-    TermView::Pins pins = {pins::gpio_count, board->output_, board->level_};
-    board->view_.reset(new TermView(pins, board->panel_view_));
-  }
-  if (config.web) {
-    web::WebView::Options options;
-    options.host = config.web_host;
-    options.port = config.web_port;
-    options.png_scale = config.png_scale;
-    options.real_clock = !config.virtual_clock;
-    std::string why;
-    board->web_ = web::WebView::start(options, board->panel_view_, &why);
-    if (!board->web_) {
-      *error = "VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + why;
-      return nullptr;
-    }
-    if (sensor) sensor->set_tap(board->web_.get());
-  }
+  board->panel_ = make_panel(settings.panel, board->observers_, &board->panel_view_);
+  board->bus_.attach(settings.panel_address, board->panel_.get());
+  board->sensor_ = make_sensor(settings.readings, board->observers_, error, &board->sensor_part_);
+  if (!board->sensor_) return nullptr;
+  board->bus_.attach(settings.sensor_address, board->sensor_.get());
   return board;
 }
 
 void SimBoard::pin_mode(int gpio, int mode) {
   output_[gpio] = mode == 1;
   level_[gpio] = false;  // a new output starts low; an input reads low
-  vcd_.change(clock::now_us(), gpio, output_[gpio] ? '0' : 'z');
-  if (view_) view_->pins_changed();
-  if (web_) web_->pin_changed(gpio, output_[gpio], level_[gpio]);
+  pin_changed(gpio);
 }
 
 void SimBoard::pin_write(int gpio, bool high) {
   if (level_[gpio] == high) return;
   level_[gpio] = high;
-  vcd_.change(clock::now_us(), gpio, high ? '1' : '0');
-  if (view_) view_->pins_changed();
-  if (web_) web_->pin_changed(gpio, true, high);
+  pin_changed(gpio);
 }
 
-// An input reads what the web view's user drives it to, else low.
+// An input reads what a user drives it to, else low.
 bool SimBoard::pin_read(int gpio) {
-  if (!output_[gpio] && web_) return web_->input_level(gpio);
+  if (!output_[gpio] && inputs_) return inputs_->input_level(gpio);
   return level_[gpio];
 }
 
-void SimBoard::panel_pushed() {
-  if (view_) view_->panel_changed();
-  if (web_) web_->panel_pushed();
-  if (png_path_.empty() || !panel_view_) return;
-  if (!write_png(png_path_.c_str(), *panel_view_, png_scale_) && !png_failed_) {
-    png_failed_ = true;
-    log_line("VEXO_PNG=\"%s\": the picture of the panel could not be written", png_path_.c_str());
-  }
+void SimBoard::drive_from(BoardInputs *inputs) {
+  inputs_ = inputs;
+  if (sensor_part_) sensor_part_->drive_from(inputs);
 }
 
-void SimBoard::before_sleep(uint64_t ns) {
-  if (view_) view_->before_sleep(ns, !clock::is_virtual());
-  if (web_) web_->before_sleep();
+void SimBoard::pin_changed(int gpio) {
+  observers_.pin_changed(clock::now_ns(), gpio, Pins{pins::gpio_count, output_, level_});
 }
 
-void SimBoard::finish() {
-  vcd_.finish(clock::now_us());
-  if (view_) view_->finish();
-  if (web_) web_->finish();
+void SimBoard::watch(std::unique_ptr<Observer> observer) { observers_.add(std::move(observer)); }
+
+void SimBoard::call_returned() { observers_.call_returned(clock::now_ns()); }
+void SimBoard::before_wait(uint64_t ns) { observers_.before_wait(clock::now_ns(), ns); }
+void SimBoard::before_message() { observers_.before_message(); }
+void SimBoard::finish() { observers_.finish(clock::now_ns()); }
+
+void SimBoard::Observers::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
+  for (auto &o : list_) o->pin_changed(at_ns, gpio, pins);
+}
+void SimBoard::Observers::panel_changed(uint64_t at_ns, const PanelModel &panel) {
+  for (auto &o : list_) o->panel_changed(at_ns, panel);
+}
+void SimBoard::Observers::sensor_converting(uint64_t at_ns, const Conversion &conversion) {
+  for (auto &o : list_) o->sensor_converting(at_ns, conversion);
+}
+void SimBoard::Observers::call_returned(uint64_t at_ns) {
+  for (auto &o : list_) o->call_returned(at_ns);
+}
+void SimBoard::Observers::before_wait(uint64_t at_ns, uint64_t ns) {
+  for (auto &o : list_) o->before_wait(at_ns, ns);
+}
+void SimBoard::Observers::before_message() {
+  for (auto &o : list_) o->before_message();
+}
+void SimBoard::Observers::finish(uint64_t at_ns) {
+  for (auto &o : list_) o->finish(at_ns);
 }
 
 }  // namespace vexo::sim

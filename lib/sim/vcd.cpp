@@ -21,6 +21,15 @@ bool VcdWriter::open_recording() {
   return body_ != nullptr;
 }
 
+VcdWriter::~VcdWriter() {
+  if (out_) fclose(out_);
+  if (body_) fclose(body_);
+}
+
+void VcdWriter::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
+  change(at_ns / 1000, gpio, !pins.output[gpio] ? 'z' : pins.level[gpio] ? '1' : '0');
+}
+
 void VcdWriter::change(uint64_t t_us, int gpio, char value) {
   if (!body_ || gpio < 0 || gpio >= max_pins) return;
   Pin &pin = pins_[gpio];
@@ -77,9 +86,9 @@ std::string vcd_text(const VcdWriter::Snapshot &snapshot) {
   return text + snapshot.tail;
 }
 
-void VcdWriter::finish(uint64_t end_us) {
+void VcdWriter::finish(uint64_t at_ns) {
   if (!out_) return;
-  Snapshot s = snapshot(end_us);
+  Snapshot s = snapshot(at_ns / 1000);
   fputs(s.head.c_str(), out_);
   rewind(body_);
   char chunk[8192];

@@ -8,21 +8,27 @@
 
 #include <string>
 
+#include "sim/observer.h"
+
 namespace vexo::sim {
 
-class VcdWriter {
+class VcdWriter final : public Observer {
 public:
   static constexpr int max_pins = 52;  // one letter each
+
+  ~VcdWriter() override;
 
   // false when path cannot be written.
   bool open(const char *path);
   // Records the changes with no file of its own, for snapshot() alone.
   bool open_recording();
-  bool is_open() const { return body_ != nullptr; }
 
-  // A pin took a value at board time t_us: '0', '1' or 'z' (an input).
-  // A pin is declared when it first becomes an output.
-  void change(uint64_t t_us, int gpio, char value);
+  // An output's level, or 'z' for an input; a pin is declared when it
+  // first becomes an output.
+  void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) override;
+
+  // Writes the header, now that every pin is known, then the changes.
+  void finish(uint64_t at_ns) override;
 
   // The trace as finish() would write it if the run ended at end_us: the
   // header and initial values, then the changes, which lie in the first
@@ -36,10 +42,10 @@ public:
   };
   Snapshot snapshot(uint64_t end_us);
 
-  // Writes the header, now that every pin is known, then the changes.
-  void finish(uint64_t end_us);
-
 private:
+  // A pin took a value at board time t_us: '0', '1' or 'z'.
+  void change(uint64_t t_us, int gpio, char value);
+
   struct Pin {
     bool declared = false;
     char id = 0;
@@ -55,7 +61,7 @@ private:
   int declared_count_ = 0;
 };
 
-// Reads a snapshot's parts into one text.
+// A snapshot's parts read into one text.
 std::string vcd_text(const VcdWriter::Snapshot &snapshot);
 
 }  // namespace vexo::sim

@@ -10,22 +10,33 @@ void PanelImage::copy(const sim::PanelModel &panel) {
     for (int x = 0; x < width_; ++x) bits_[(size_t)y * width_ + x] = panel.lit(x, y);
 }
 
-BoardFeed::BoardFeed() {
+BoardFeed::BoardFeed(const sim::PanelModel &panel) {
+  panel_.copy(panel);
   for (auto &level : input_level_) level.store(false);
   changes_.resize(change_window);
   answers_.resize(answer_window);
   vcd_.open_recording();  // without it /pins.vcd stays empty
 }
 
-void BoardFeed::pin(uint64_t t_us, int gpio, PinMode mode, bool level) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  PinState &pin = pins_[gpio];
-  char value = mode == PinMode::output ? (level ? '1' : '0') : 'z';
-  if (pin.mode == mode && pin.level == level) return;
-  pin.mode = mode;
-  pin.level = level;
-  changes_[changes_total_++ % change_window] = {t_us, (uint8_t)gpio, value};
-  vcd_.change(t_us, gpio, value);
+void BoardFeed::pin(uint64_t at_ns, int gpio, const sim::Pins &pins) {
+  uint64_t t_us = at_ns / 1000;
+  PinMode mode = pins.output[gpio] ? PinMode::output : PinMode::input;
+  bool level = pins.output[gpio] ? pins.level[gpio] : input_level(gpio);
+  bool backlog;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vcd_.pin_changed(at_ns, gpio, pins);
+    PinState &pin = pins_[gpio];
+    char value = mode == PinMode::output ? (level ? '1' : '0') : 'z';
+    if (pin.mode == mode && pin.level == level) return;
+    pin.mode = mode;
+    pin.level = level;
+    changes_[changes_total_++ % change_window] = {t_us, (uint8_t)gpio, value};
+    backlog = changes_total_ - published_changes_ >= change_window / 2;
+  }
+  // A sketch that toggles pins without ever waiting: publish before the
+  // window forgets what no reader has seen.
+  if (backlog) publish(t_us);
 }
 
 void BoardFeed::panel(const sim::PanelModel &panel) {

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "pins/pins.h"
-#include "sim/devices.h"
+#include "sim/observer.h"
+#include "sim/panel_model.h"
 #include "sim/readings.h"
 #include "sim/vcd.h"
 
@@ -89,10 +90,12 @@ public:
   static constexpr size_t change_window = 8192;  // pin changes kept
   static constexpr size_t answer_window = 1200;  // readings kept (20 minutes of climate)
 
-  BoardFeed();
+  // panel: what the panel shows before the first display().
+  explicit BoardFeed(const sim::PanelModel &panel);
 
   // ---- The board's thread.
-  void pin(uint64_t t_us, int gpio, PinMode mode, bool level);
+  // An input's level is the one the user drives it to.
+  void pin(uint64_t at_ns, int gpio, const sim::Pins &pins);
   void panel(const sim::PanelModel &panel);
   void measured(const sim::Reading &reading);
   void answered(uint64_t t_us, bool temperature, float value);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config.h"
+#include "runner/config.h"
 
 using vexo::Config;
 using vexo::ConfigResult;
@@ -48,7 +48,7 @@ TEST(Config, AcceptedValues) {
   EXPECT_TRUE(r.config.push_full);
   EXPECT_EQ(r.config.oled_addr, 0x3D);
   EXPECT_EQ(r.config.sht2x_addr, 0x40);
-  EXPECT_EQ(r.config.oled, Config::Panel::sh1106);
+  EXPECT_EQ(r.config.oled, vexo::ssd1306::Controller::sh1106);
   EXPECT_EQ(r.config.png_scale, 4u);
 }
 
@@ -64,7 +64,7 @@ TEST(Config, RefusedValuesNameTheSettingTheValueAndWhatIsAccepted) {
       {"VEXO_RUN_MS=99999999999999999999999", "VEXO_RUN_MS=\"99999999999999999999999\" cannot be used: expected a whole number of milliseconds"},
       {"VEXO_I2C_HZ=0", "VEXO_I2C_HZ=\"0\" cannot be used: expected a bus clock in Hz from 1000 to 3400000"},
       {"VEXO_OLED_ADDR=0x78", "VEXO_OLED_ADDR=\"0x78\" cannot be used: expected a 7-bit I2C address from 0x08 to 0x77"},
-      {"VEXO_VIEW=yes", "VEXO_VIEW=\"yes\" cannot be used: expected auto, term or none"},
+      {"VEXO_VIEW=yes", "VEXO_VIEW=\"yes\" cannot be used: expected auto, term, web or none"},
       {"VEXO_PUSH=some", "VEXO_PUSH=\"some\" cannot be used: expected diff or full"},
       {"VEXO_TRACE=", "VEXO_TRACE=\"\" cannot be used: expected a file path"},
       {"VEXO_PNG_SCALE=0", "VEXO_PNG_SCALE=\"0\" cannot be used: expected a whole number from 1 to 16"},

@@ -18,7 +18,8 @@
 #include "devices/sht2x_driver.h"
 #include "runtime/board.h"
 #include "runtime/clock.h"
-#include "runtime/config.h"
+#include "runner/config.h"
+#include "runtime/run_observer.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/vcd.h"
@@ -193,21 +194,31 @@ TEST(WebConfig, ViewAndAddress) {
 struct WebBoard : ::testing::Test {
   void SetUp() override {
     clock::start(true);
-    Config config;
-    config.web = true;
-    config.virtual_clock = true;
-    config.png_scale = 3;
     std::string error;
-    board = sim::SimBoard::make(config, false, &error);
+    board = sim::SimBoard::make(sim::SimBoard::Settings(), &error);
     ASSERT_TRUE(board) << error;
+    web::WebView::Options options;
+    options.png_scale = 3;
+    options.real_clock = false;
+    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board->panel(), &error);
+    ASSERT_TRUE(view) << error;
+    port = view->port();
+    board->drive_from(view.get());
+    board->watch(std::move(view));
     set_board(board.get());
-    port = board->web_view()->port();
+    set_run_observer(board.get());
     host = "127.0.0.1:" + std::to_string(port);
   }
   void TearDown() override {
-    board->finish();
+    finish();
+    set_run_observer(nullptr);
     set_board(nullptr);
   }
+  void finish() {
+    if (!finished) board->finish();
+    finished = true;
+  }
+  bool finished = false;
 
   httplib::Client client() {
     httplib::Client c("127.0.0.1", port);
@@ -364,7 +375,7 @@ TEST_F(WebBoard, PanelPngIsTheBytesVexoPngWrites) {
   for (int i = 1; i <= 64; ++i) data[i] = (uint8_t)(i * 37);
   bus::I2cMessage messages[] = {{0x3C, false, on, sizeof on}, {0x3C, false, data, sizeof data}};
   for (auto &m : messages) board->emulated_bus().transfer(&m, 1);
-  board->panel_pushed();
+  board->call_returned();  // the frame is whole
 
   char path[] = "/tmp/vexo-web-png-XXXXXX";
   int fd = mkstemp(path);
@@ -386,35 +397,31 @@ TEST_F(WebBoard, PinsVcdIsTheTraceVexoVcdWrites) {
   char path[] = "/tmp/vexo-web-vcd-XXXXXX";
   int fd = mkstemp(path);
   close(fd);
-  sim::VcdWriter reference;
-  ASSERT_TRUE(reference.open(path));
-  // The same calls into the board and into a writer of its own.
+  auto vcd = std::make_unique<sim::VcdWriter>();
+  ASSERT_TRUE(vcd->open(path));
+  board->watch(std::move(vcd));  // VEXO_VCD's writer, beside the web view
   struct Step {
     int gpio;
     char what;  // 'o' output, 'i' input, '1', '0'
     uint64_t then_ns;
   } steps[] = {{4, 'o', 0}, {17, 'o', 0}, {4, '1', 100000000}, {4, '0', 0}, {17, '1', 100000000},
-               {22, 'o', 5000}, {22, '1', 0}, {17, 'i', 3000}, {17, 'o', 7}};
+               {22, 'o', 5000}, {22, '1', 0}, {17, 'i', 3000}, {17, 'o', 7000}};
   for (const Step &s : steps) {
-    uint64_t t = clock::now_us();
-    switch (s.what) {
-      case 'o': board->pin_mode(s.gpio, 1); reference.change(t, s.gpio, '0'); break;
-      case 'i': board->pin_mode(s.gpio, 0); reference.change(t, s.gpio, 'z'); break;
-      default: board->pin_write(s.gpio, s.what == '1'); reference.change(t, s.gpio, s.what); break;
-    }
+    if (s.what == 'o' || s.what == 'i') board->pin_mode(s.gpio, s.what == 'o');
+    else board->pin_write(s.gpio, s.what == '1');
     clock::sleep_ns(s.then_ns);
   }
   clock::sleep_ns(0);  // publishes the time
-  reference.finish(clock::now_us());
+  auto r = client().Get("/pins.vcd");
+  ASSERT_TRUE(r);
+  finish();  // writes the file, at the same board time
   std::ifstream file(path);
   std::stringstream written;
   written << file.rdbuf();
   unlink(path);
-
-  auto r = client().Get("/pins.vcd");
-  ASSERT_TRUE(r);
   EXPECT_EQ(r->body, written.str());
   EXPECT_NE(r->body.find("$var wire 1 c gpio22 $end"), std::string::npos);
+  EXPECT_NE(r->body.find("#200015\n"), std::string::npos) << r->body;
 }
 
 TEST_F(WebBoard, ButtonsDriveInputPinsOnly) {
@@ -460,7 +467,8 @@ TEST_F(WebBoard, SensorSettingsReachTheNextConversion) {
   EXPECT_EQ(read(sht2x::Measurement::temperature, &t), sht2x::Failure::none);
   EXPECT_NEAR(t, 99.5, 0.01);
 
-  // What the sketch read, in order, NaN (null) for the failures.
+  // What the sketch read, in order: null where the checksum was broken, and
+  // nothing where the sensor did not answer (no conversion ran).
   clock::sleep_ns(0);
   Stream stream;
   ASSERT_TRUE(stream.open(port, host));
@@ -475,8 +483,8 @@ TEST_F(WebBoard, SensorSettingsReachTheNextConversion) {
     kinds.push_back(r[1]);
     failed.push_back(r[2].is_null());
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"rh", "t", "t", "rh", "t"}));
-  EXPECT_EQ(failed, (std::vector<bool>{false, false, true, true, false}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"rh", "t", "t", "t"}));
+  EXPECT_EQ(failed, (std::vector<bool>{false, false, true, false}));
   EXPECT_NEAR(frame["readings"][1][2].get<double>(), -3.25, 0.01);
   EXPECT_NEAR(frame["sensor"]["t"].get<double>(), 99.5, 1e-9);
 }
