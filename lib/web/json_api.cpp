@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "vexoduino.h"
@@ -35,14 +37,15 @@ template <class T>
 json optional_or_null(const std::optional<T> &value) { return value ? json(*value) : json(nullptr); }
 
 // The GPIO of each header pin 1 to 40, -1 for power and ground, as the
-// runner set up the table before setup().
+// runner set up the table before setup(). Kept in plain ints: a server
+// thread may still run while the process's static objects are destroyed.
 json header_table() {
-  static const json table = [] {
-    json t = json::array();
-    for (int h = 1; h <= 40; ++h) t.push_back(bPinTowPin[h]);
-    return t;
-  }();
-  return table;
+  static int table[40];
+  static std::once_flag copied;
+  std::call_once(copied, [] {
+    for (int h = 1; h <= 40; ++h) table[h - 1] = bPinTowPin[h];
+  });
+  return json(std::vector<int>(table, table + 40));
 }
 
 std::string base64(const std::vector<uint8_t> &bytes) {
@@ -105,6 +108,7 @@ std::string frame_json(const Snapshot &s, uint64_t time_us, bool with_panel) {
   for (const PinChange &c : s.changes) changes.push_back({c.t_us, c.gpio, std::string(1, c.value)});
   json readings = json::array();
   for (const SensorAnswer &a : s.answers) readings.push_back({a.t_us, a.temperature ? "t" : "rh", number_or_null(a.value)});
+  frame["published_us"] = s.time_us;  // board time of the publication (a display(), a wait)
   frame["changes"] = changes;
   frame["readings"] = readings;
   frame["lost"] = s.changes_lost;
