@@ -78,7 +78,7 @@ void take_ns(uint64_t start_ns, uint64_t ns) {
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &left) == EINTR && !lifecycle::signal_pending())
       request = left;
   }
-  if (ends_run) lifecycle::end_run();
+  if (ends_run) lifecycle::end_run_after_call();
 }
 
 void charge_ns(uint64_t ns) {
@@ -86,7 +86,7 @@ void charge_ns(uint64_t ns) {
   virtual_now += ns;
   if (virtual_now >= limit) {
     virtual_now = limit;
-    lifecycle::end_run();
+    lifecycle::end_run_after_call();
   }
 }
 

@@ -17,6 +17,7 @@ int finisher_count = 0;
 volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t library_depth = 0;
 volatile sig_atomic_t finished = 0;
+volatile sig_atomic_t end_after_call = 0;
 
 void finish_all() {
   if (finished) return;
@@ -81,6 +82,11 @@ void end_run() {
   exit(0);
 }
 
+void end_run_after_call() {
+  if (library_depth == 0) end_run();
+  end_after_call = 1;
+}
+
 bool signal_pending() { return pending_signal != 0; }
 
 void handle_pending_signal() {
@@ -96,7 +102,9 @@ LibraryCall::~LibraryCall() {
   if (library_depth == 1)
     if (RunObserver *o = run_observer()) o->call_returned();
   library_depth = library_depth - 1;
-  if (library_depth == 0) handle_pending_signal();
+  if (library_depth != 0) return;
+  handle_pending_signal();
+  if (end_after_call) end_run();
 }
 
 }  // namespace vexo::lifecycle

@@ -17,6 +17,9 @@ void install();
 
 // Ends the run with status 0 (a run limit was reached).
 [[noreturn]] void end_run();
+// A run limit reached in the middle of a library call (a bus transfer, say):
+// the run ends as the call returns, with what it did written out.
+void end_run_after_call();
 
 // Ends the run now if a signal came in.
 void handle_pending_signal();

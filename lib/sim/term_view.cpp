@@ -1,5 +1,6 @@
 #include "sim/term_view.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -59,6 +60,27 @@ volatile sig_atomic_t resized = 0;
 
 void on_resize(int) { resized = 1; }
 
+void handle(int signal_number, void (*handler)(int), int flags);
+
+// Ctrl-Z: the terminal given back while the shell has it, the view laid out
+// afresh when the run goes on.
+void on_stop(int signal_number) {
+  int saved_errno = errno;
+  if (give_back_length > 0) {
+    ssize_t ignored = write(give_back_fd, give_back_text, (size_t)give_back_length);
+    (void)ignored;
+  }
+  signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);  // stops here until SIGCONT
+  handle(signal_number, on_stop, SA_RESTART);
+  resized = 1;
+  errno = saved_errno;
+}
+
 void on_fatal_signal(int signal_number) {
   if (give_back_length > 0) {
     ssize_t ignored = write(give_back_fd, give_back_text, (size_t)give_back_length);
@@ -84,6 +106,9 @@ void handle(int signal_number, void (*handler)(int), int flags) {
 
 void install_handlers() {
   handle(SIGWINCH, on_resize, SA_RESTART);
+  struct sigaction stop;
+  sigaction(SIGTSTP, nullptr, &stop);
+  if (stop.sa_handler == SIG_DFL) handle(SIGTSTP, on_stop, SA_RESTART);
   for (int signal_number : fatal_signals) {
     struct sigaction inherited;
     sigaction(signal_number, nullptr, &inherited);

@@ -45,6 +45,22 @@ public:
     shell_output(tmux() + "respawn-pane -k -t 0 " + quoted(script));
   }
 
+  // Starts a program from an interactive shell with job control, typed at
+  // its prompt, so that keys like C-z reach it as they would a user's. The
+  // program is the shell's job itself; wait() cannot tell its end.
+  void start_interactively(const std::string &program, const std::vector<std::string> &env) {
+    shell_output(tmux() + "respawn-pane -k -t 0 " +
+                 quoted("env -i PATH=/usr/bin:/bin TERM=\"$TERM\" PS1='$ ' bash --norc --noprofile -i"));
+    usleep(200000);  // the prompt
+    type("env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM=\"$TERM\" " + join(env) + " " + program_command(program));
+    type("Enter", false);
+  }
+
+  // Keys into the terminal: text as typed, or tmux key names ("C-z", "Enter").
+  void type(const std::string &keys, bool literally = true) {
+    shell_output(tmux() + "send-keys -t 0 " + (literally ? "-l " : "") + quoted(keys));
+  }
+
   // Waits for the program to end (at most timeout_ms) and gives its status.
   int wait(int timeout_ms = 60000) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
@@ -93,6 +109,11 @@ public:
 
 private:
   std::string tmux() const { return "tmux -u -L " + socket_ + " "; }
+  static std::string join(const std::vector<std::string> &words) {
+    std::string out;
+    for (const std::string &w : words) out += (out.empty() ? "" : " ") + quoted(w);
+    return out;
+  }
   static std::string quoted(const std::string &s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -103,11 +124,13 @@ private:
 };
 
 // The panel as the view drew it in braille on the screen: the 16 rows under
-// the box's top edge, two by four pixels a character. Throws when the
-// screen holds no view.
-inline oracle::Screen panel_in_braille(const std::vector<std::string> &rows, int *top_row = nullptr) {
+// the box's top edge (of the lowest box, when asked), two by four pixels a
+// character. Throws when the screen holds no view.
+inline oracle::Screen panel_in_braille(const std::vector<std::string> &rows, int *top_row = nullptr,
+                                       bool lowest = false) {
   const std::string corner = "┌";
-  for (size_t r = 0; r < rows.size(); ++r) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    size_t r = lowest ? rows.size() - 1 - i : i;
     if (rows[r].compare(0, corner.size(), corner) != 0) continue;
     if (r + 17 >= rows.size()) break;
     oracle::Screen screen;

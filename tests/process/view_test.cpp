@@ -52,6 +52,21 @@ TEST(View, FitsAn80By24TerminalAndItsLastFrameIsTheLastPng) {
   expect_given_back(terminal, 24);
 }
 
+// A run limit that falls in the middle of a frame's transfer ends the run
+// once the display() has returned: the last frame drawn is whole and is the
+// last PNG. With whole frames pushed at 100 kHz most moments are in one.
+TEST(View, ARunLimitInTheMiddleOfAFrameEndsAfterIt) {
+  for (int ms : {1100, 1150, 1200, 1250, 1330}) {
+    SCOPED_TRACE(ms);
+    Terminal terminal(80, 24);
+    std::string png = temp_dir() + "/panel.png";
+    terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_PUSH=full",
+                                  "VEXO_RUN_MS=" + std::to_string(ms), "VEXO_PNG=" + png});
+    ASSERT_EQ(terminal.wait(), 0);
+    EXPECT_EQ(panel_in_braille(terminal.screen()).str(), oracle::Screen::from_png(png).str());
+  }
+}
+
 TEST(View, ShowsTheOutputPinsInTheOrderTheyBecameOutputs) {
   Terminal terminal(80, 24);
   terminal.start("chaser", {}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_PASSES=1"});
@@ -151,6 +166,35 @@ TEST(View, EveryEndGivesTheTerminalBack) {
       EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
     expect_given_back(terminal, 24);
   }
+}
+
+// Ctrl-Z at the shell's prompt gives the terminal back to the shell; fg,
+// and the view comes back.
+TEST(View, AStopGivesTheTerminalBackUntilTheRunGoesOn) {
+  Terminal terminal(80, 24);
+  std::string dir = temp_dir();
+  terminal.start_interactively("ticker", {"VEXO_BOARD=sim", "VEXO_RUN_MS=3000", "VEXO_PNG=" + dir + "/panel.png",
+                                          "VEXO_TRACE=" + dir + "/trace"});
+  ASSERT_TRUE(terminal.wait_for("┌")) << "the view never showed";
+  usleep(300000);
+  terminal.type("C-z", false);
+  ASSERT_TRUE(terminal.wait_for("Stopped")) << "the job did not stop";
+  EXPECT_EQ(terminal.number("#{scroll_region_upper}"), 0) << "stopped, the terminal is the shell's";
+  EXPECT_EQ(terminal.number("#{scroll_region_lower}"), 23);
+  terminal.type("fg");
+  terminal.type("Enter", false);
+  // The trace ends with the run, after the view has given the terminal back.
+  std::string trace;
+  for (int waited = 0; waited < 60000 && trace.find(" exit 0\n") == std::string::npos; waited += 10) {
+    usleep(10000);
+    trace = read_file(dir + "/trace");
+  }
+  ASSERT_NE(trace.find(" exit 0\n"), std::string::npos) << "the run did not end";
+  usleep(200000);  // the shell's next prompt
+  // The lowest box on the screen and in the scrollback: the view as it came back.
+  EXPECT_EQ(panel_in_braille(terminal.screen(true), nullptr, true).str(),
+            oracle::Screen::from_png(dir + "/panel.png").str());
+  EXPECT_EQ(terminal.number("#{scroll_region_lower}"), 23);
 }
 
 // The view follows a resize: at the new size it is drawn at the new bottom,
