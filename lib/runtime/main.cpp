@@ -51,10 +51,9 @@ void make_board(const Config &config) {
 }
 
 void open_outputs(const Config &config) {
-  if (!config.trace.empty() && !trace::open(config.trace.c_str()))
-    configuration_error("VEXO_TRACE=\"" + config.trace + "\": the file cannot be written");
-  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str()))
-    configuration_error("VEXO_I2C_LOG=\"" + config.i2c_log + "\": the file cannot be written");
+  std::string error;
+  if (!config.trace.empty() && !trace::open(config.trace.c_str(), &error)) configuration_error(error);
+  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str(), &error)) configuration_error(error);
 }
 
 void finish_board() {
@@ -90,7 +89,7 @@ int main(int argc, char **argv) {
 
   clock::start(config.virtual_clock, config.has_run_ms ? config.run_ms * 1000000u : clock::no_limit);
   // Before any file is opened, so that a signal finds each one finished.
-  lifecycle::at_finish(trace::finish);
+  // The call trace is finished last, by the lifecycle, with how the run ended.
   lifecycle::at_finish(bus::finish_log);
   lifecycle::at_finish(finish_board);
   lifecycle::install();

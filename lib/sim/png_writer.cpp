@@ -1,15 +1,13 @@
 #include "sim/png_writer.h"
 
 #include <png.h>
-#include <stdio.h>
 #include <string.h>
 
-#include <string>
 #include <vector>
 
 namespace vexo::sim {
 
-bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
+bool write_png(OutputFile &file, const PanelModel &panel, unsigned scale) {
   if (scale == 0) return false;
   const unsigned width = (unsigned)panel.width() * scale, height = (unsigned)panel.height() * scale;
   std::vector<uint8_t> pixels((size_t)width * height);
@@ -29,15 +27,11 @@ bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
   // two-colour picture compresses well anyway.
   image.flags = PNG_IMAGE_FLAG_FAST;
 
-  const std::string temporary = std::string(path) + ".tmp";
-  FILE *file = fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), (png_int_32)width, nullptr);
+  std::vector<uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = png.size();
+  bool encoded = png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), (png_int_32)width, nullptr);
   png_image_free(&image);
-  written = fclose(file) == 0 && written;
-  if (written && rename(temporary.c_str(), path) == 0) return true;
-  remove(temporary.c_str());
-  return false;
+  return encoded && file.replace(png.data(), size);
 }
 
 }  // namespace vexo::sim

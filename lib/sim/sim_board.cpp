@@ -1,7 +1,6 @@
 #include "sim/sim_board.h"
 
 #include "runtime/clock.h"
-#include "runtime/log.h"
 
 namespace vexo::sim {
 
@@ -13,16 +12,12 @@ std::unique_ptr<SimBoard> SimBoard::make(const Config &config, bool view, std::s
   if (!error->empty()) return nullptr;
   if (board->sensor_) board->bus_.attach(config.sht2x_addr, board->sensor_.get());
 
-  if (!config.vcd.empty() && !board->vcd_.open(config.vcd.c_str())) {
-    *error = "VEXO_VCD=\"" + config.vcd + "\": the file cannot be written";
-    return nullptr;
-  }
+  if (!config.vcd.empty() && !board->vcd_.open(config.vcd.c_str(), error)) return nullptr;
   if (!config.png.empty()) {
-    board->png_path_ = config.png;
+    board->png_.reset(new OutputFile("VEXO_PNG", config.png));
     board->png_scale_ = config.png_scale;
-    // The blank panel, which also proves the path can be written.
-    if (board->panel_view_ && !write_png(config.png.c_str(), *board->panel_view_, config.png_scale)) {
-      *error = "VEXO_PNG=\"" + config.png + "\": the file cannot be written";
+    if (!board->png_->check()) {
+      *error = board->png_->error();
       return nullptr;
     }
   }
@@ -51,11 +46,7 @@ bool SimBoard::pin_read(int gpio) { return level_[gpio]; }
 
 void SimBoard::panel_pushed() {
   if (view_) view_->panel_changed();
-  if (png_path_.empty() || !panel_view_) return;
-  if (!write_png(png_path_.c_str(), *panel_view_, png_scale_) && !png_failed_) {
-    png_failed_ = true;
-    log_line("VEXO_PNG=\"%s\": the picture of the panel could not be written", png_path_.c_str());
-  }
+  if (png_ && panel_view_) write_png(*png_, *panel_view_, png_scale_);
 }
 
 void SimBoard::before_sleep(uint64_t ns) {

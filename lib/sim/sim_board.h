@@ -54,9 +54,8 @@ private:
   PanelModel *panel_view_ = nullptr;
   VcdWriter vcd_;
   std::unique_ptr<TermView> view_;
-  std::string png_path_;
+  std::unique_ptr<OutputFile> png_;  // written at the first push, not before
   unsigned png_scale_ = 1;
-  bool png_failed_ = false;
 };
 
 }  // namespace vexo::sim

@@ -6,14 +6,19 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
+#include <string>
+
+#include "runtime/output_file.h"
+
 namespace vexo::sim {
 
 class VcdWriter {
 public:
   static constexpr int max_pins = 52;  // one letter each
 
-  // false when path cannot be written.
-  bool open(const char *path);
+  // false, with *error saying why, when path cannot be written.
+  bool open(const char *path, std::string *error);
   bool is_open() const { return out_ != nullptr; }
 
   // A pin took a value at board time t_us: '0', '1' or 'z' (an input).
@@ -31,7 +36,7 @@ private:
     uint64_t declared_us = 0;
     int gpio = 0;
   };
-  FILE *out_ = nullptr;
+  std::unique_ptr<OutputFile> out_;
   FILE *body_ = nullptr;  // the changes, until the header can be written
   uint64_t last_us_ = 0;
   Pin pins_[max_pins];

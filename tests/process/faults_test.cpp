@@ -209,7 +209,8 @@ TEST(OutputFaults, AnOutputThatCannotBeWrittenEndsTheRunBeforeSetup) {
     if (std::string(setting) != "VEXO_TRACE") env.push_back("VEXO_TRACE=" + dir + "/trace");
     ProgramRun run = run_program("ticker", {{}, env});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + bad + "\": the file cannot be written\n");
+    EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + bad +
+                           "\": the file cannot be written: no such folder\n");
     EXPECT_EQ(run.out, "");
     if (std::string(setting) != "VEXO_TRACE") {
       EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");  // no setup

@@ -116,8 +116,9 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
       {"VEXO_CLOCK=fast", "libVexoDuino: VEXO_CLOCK=\"fast\" cannot be used: expected real or virtual\n"},
       {"VEXO_RUN_PASSES=many", "libVexoDuino: VEXO_RUN_PASSES=\"many\" cannot be used: expected a whole number of passes\n"},
       {"VEXO_VCD=" + dir + "/no/such/dir/x.vcd",
-       "libVexoDuino: VEXO_VCD=\"" + dir + "/no/such/dir/x.vcd\": the file cannot be written\n"},
-      {"VEXO_I2C_LOG=" + dir, "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written\n"},
+       "libVexoDuino: VEXO_VCD=\"" + dir + "/no/such/dir/x.vcd\": the file cannot be written: no such folder\n"},
+      {"VEXO_I2C_LOG=" + dir,
+       "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written: it is a directory\n"},
   };
   for (const Case &c : cases) {
     // The case's setting last: an emulator may keep only the last of two
@@ -134,7 +135,7 @@ TEST(Runner, AnUnwritableTraceIsAConfigurationError) {
   std::string dir = temp_dir();
   ProgramRun run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir, "VEXO_RUN_PASSES=1"}});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "libVexoDuino: VEXO_TRACE=\"" + dir + "\": the file cannot be written\n");
+  EXPECT_EQ(run.err, "libVexoDuino: VEXO_TRACE=\"" + dir + "\": the file cannot be written: it is a directory\n");
 }
 
 TEST(Runner, UnknownSettingsWarnAndTheRunGoesOn) {
