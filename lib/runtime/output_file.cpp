@@ -78,7 +78,11 @@ OutputFile::~OutputFile() {
 bool OutputFile::any_failed() { return some_file_failed; }
 
 bool OutputFile::cannot_open(int error_number) {
-  error_ = std::string(setting_) + "=\"" + path_ + "\": the file cannot be written: " + why(error_number);
+  std::string reason = why(error_number);
+  // ENOENT from a folder that is there (a file system that makes no files, as /proc).
+  struct stat st;
+  if (error_number == ENOENT && stat(folder_of(target_of(path_)).c_str(), &st) == 0) reason = "no such file";
+  error_ = std::string(setting_) + "=\"" + path_ + "\": the file cannot be written: " + reason;
   return false;
 }
 
