@@ -280,3 +280,24 @@ TEST(OutputFiles, APathThatCannotBeUsedSaysWhy) {
                        "/file\": the file cannot be written: permission denied\n");
   }
 }
+
+// climate and ticker drive no pin. Their pin trace still opens in sigrok-cli
+// (which dies on a trace of no signals) and in GTKWave's reader (vcd2fst,
+// then fst2vcd back): one wire, no_output_pins, that nothing drives.
+TEST(OutputFiles, APinTraceOfNoOutputPinsOpensInSigrokAndGtkwave) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("climate", {{}, {"VEXO_VCD=" + dir + "/pins.vcd", "VEXO_RUN_PASSES=2"}});
+  EXPECT_EQ(run.status, 0);
+  std::map<std::string, std::vector<Change>> pins;
+  ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dir + "/pins.vcd"));
+  ASSERT_EQ(pins.size(), 1u);
+  EXPECT_EQ(pins.begin()->first, "no_output_pins");
+
+  int status = -1;
+  std::string out = shell_output("vcd2fst '" + dir + "/pins.vcd' '" + dir + "/pins.fst' >/dev/null 2>&1 && fst2vcd '" +
+                                     dir + "/pins.fst' 2>&1",
+                                 &status);
+  ASSERT_EQ(status, 0) << "GTKWave's vcd2fst cannot read it (Debian package gtkwave): " << out;
+  EXPECT_NE(out.find(" no_output_pins $end"), std::string::npos) << out;
+  EXPECT_NE(out.find("$enddefinitions"), std::string::npos) << out;
+}
