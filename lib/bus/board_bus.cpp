@@ -5,7 +5,6 @@
 
 #include "runtime/board.h"
 #include "runtime/clock.h"
-#include "runtime/config.h"
 #include "runtime/output_file.h"
 
 namespace vexo::bus {
@@ -13,6 +12,7 @@ namespace {
 
 // Never destroyed: messages may still be logged while the process exits.
 OutputFile *log_file = nullptr;
+uint32_t clock_hz = 100000;
 
 void log_message(uint64_t at_us, const I2cMessage &m, I2cResult result) {
   log_file->print("%" PRIu64 " 0x%02x %c ", at_us, m.address, m.read ? 'r' : 'w');
@@ -39,7 +39,7 @@ public:
     I2cResult result = inner_->transfer(messages, count);
     if (log_file)
       for (size_t i = 0; i < count; ++i) log_message(at_us, messages[i], result);
-    clock::charge_ns(transfer_ns(messages, count, config().i2c_hz));
+    clock::charge_ns(transfer_ns(messages, count, clock_hz));
     return result;
   }
 
@@ -61,6 +61,8 @@ I2cBus *open() {
   wrapper.use(*inner);
   return &wrapper;
 }
+
+void set_clock_hz(uint32_t hz) { clock_hz = hz; }
 
 bool open_log(const char *path, std::string *error) {
   OutputFile *file = new OutputFile("VEXO_I2C_LOG", path);

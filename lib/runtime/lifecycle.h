@@ -1,6 +1,6 @@
-// How a run ends: by the sketch's exit(), a run limit, or SIGINT, SIGTERM or
-// SIGPIPE.
-// Whichever way, every output file is finished first.
+// How a run ends: by the sketch's exit(), a run limit, or SIGHUP, SIGINT,
+// SIGQUIT, SIGPIPE or SIGTERM. Whichever way, every output file is finished
+// first, and the call trace closes with a line that says how.
 #ifndef VEXO_RUNTIME_LIFECYCLE_H
 #define VEXO_RUNTIME_LIFECYCLE_H
 
@@ -18,9 +18,7 @@ void install();
 // Ends the run with status 0 (a run limit was reached).
 [[noreturn]] void end_run();
 
-// Board time is about to pass: let the board's view catch up, and end the
-// run if a signal came in.
-void before_sleep(uint64_t ns);
+// Ends the run now if a signal came in.
 void handle_pending_signal();
 
 // Marks a call into the library: a signal that arrives during one is acted

@@ -34,4 +34,10 @@ bool write_png(OutputFile &file, const PanelModel &panel, unsigned scale) {
   return encoded && file.replace(png.data(), size);
 }
 
+void PngWriter::call_returned(uint64_t) {
+  if (!changed_) return;
+  write_png(*file_, *changed_, scale_);
+  changed_ = nullptr;
+}
+
 }  // namespace vexo::sim

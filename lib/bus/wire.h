@@ -1,7 +1,7 @@
 // The bus that Wire.begin() opened, for drivers that read through Wire
 // without tracing calls of their own; nullptr before Wire.begin().
-#ifndef VEXO_BUS_WIRE_BUS_H
-#define VEXO_BUS_WIRE_BUS_H
+#ifndef VEXO_BUS_WIRE_H
+#define VEXO_BUS_WIRE_H
 
 #include "bus/i2c_bus.h"
 

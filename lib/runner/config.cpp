@@ -1,4 +1,4 @@
-#include "runtime/config.h"
+#include "runner/config.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -6,8 +6,6 @@
 
 namespace vexo {
 namespace {
-
-Config current;
 
 // How a value fits its setting: a number out of its range says which way.
 struct Fit {
@@ -81,7 +79,7 @@ const Setting settings[] = {
      [](Config &c, const std::string &v) {
        if (v == "auto") c.board = Config::Board::automatic;
        else if (v == "sim") c.board = Config::Board::sim;
-       else if (v == "linux") c.board = Config::Board::hardware;
+       else if (v == "linux") c.board = Config::Board::linux_board;
        else return fit(false);
        return fit(true);
      }},
@@ -131,8 +129,8 @@ const Setting settings[] = {
      [](Config &c, const std::string &v) { return address(c.oled_addr, v); }},
     {"VEXO_OLED", "ssd1306 or sh1106",
      [](Config &c, const std::string &v) {
-       if (v == "ssd1306") c.oled = Config::Panel::ssd1306;
-       else if (v == "sh1106") c.oled = Config::Panel::sh1106;
+       if (v == "ssd1306") c.oled = ssd1306::Controller::ssd1306;
+       else if (v == "sh1106") c.oled = ssd1306::Controller::sh1106;
        else return fit(false);
        return fit(true);
      }},
@@ -163,8 +161,5 @@ ConfigResult parse_config(char *const *environment) {
   }
   return result;
 }
-
-const Config &config() { return current; }
-void set_config(const Config &config) { current = config; }
 
 }  // namespace vexo
