@@ -150,7 +150,7 @@ void OutputFile::write(const void *data, size_t size) {
 }
 
 void OutputFile::put(char c) {
-  if (fd_ >= 0 && used_ < buffer_size) buffer_[used_++] = c;
+  if (fd_ >= 0 && !failed_ && used_ < buffer_size) buffer_[used_++] = c;
   else write(&c, 1);
 }
 

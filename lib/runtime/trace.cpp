@@ -17,8 +17,8 @@ OutputFile *file = nullptr;
 
 void begin_line(uint64_t at_us, const char *name) { file->print("%" PRIu64 " %s", at_us, name); }
 
-void args(std::initializer_list<long> values) {
-  for (long v : values) file->print(" %ld", v);
+void args(const long *values, size_t count) {
+  for (size_t i = 0; i < count; ++i) file->print(" %ld", values[i]);
 }
 
 const char *signal_name(int signal_number) {
@@ -48,7 +48,7 @@ bool enabled() { return file != nullptr; }
 void call(const char *name, std::initializer_list<long> values) {
   if (!file) return;
   begin_line(clock::now_us(), name);
-  args(values);
+  args(values.begin(), values.size());
   file->put('\n');
 }
 
@@ -65,10 +65,10 @@ void call_text(const char *name, const char *text) {
   file->put('\n');
 }
 
-void call_result(uint64_t at_us, const char *name, std::initializer_list<long> values, long long result) {
+void call_result(uint64_t at_us, const char *name, const long *values, size_t count, long long result) {
   if (!file) return;
   begin_line(at_us, name);
-  args(values);
+  args(values, count);
   file->print(" = %lld\n", result);
 }
 

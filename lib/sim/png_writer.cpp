@@ -7,7 +7,7 @@
 
 namespace vexo::sim {
 
-bool write_png(OutputFile &file, const PanelModel &panel, unsigned scale) {
+bool encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *png) {
   if (scale == 0) return false;
   const unsigned width = (unsigned)panel.width() * scale, height = (unsigned)panel.height() * scale;
   std::vector<uint8_t> pixels((size_t)width * height);
@@ -27,11 +27,21 @@ bool write_png(OutputFile &file, const PanelModel &panel, unsigned scale) {
   // two-colour picture compresses well anyway.
   image.flags = PNG_IMAGE_FLAG_FAST;
 
-  std::vector<uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
-  png_alloc_size_t size = png.size();
-  bool encoded = png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), (png_int_32)width, nullptr);
+  // The first call measures, the second writes.
+  png_alloc_size_t size = 0;
+  bool encoded = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), (png_int_32)width, nullptr);
+  if (encoded) {
+    png->resize(size);
+    encoded = png_image_write_to_memory(&image, png->data(), &size, 0, pixels.data(), (png_int_32)width, nullptr);
+    png->resize(size);
+  }
   png_image_free(&image);
-  return encoded && file.replace(png.data(), size);
+  return encoded;
+}
+
+bool write_png(OutputFile &file, const PanelModel &panel, unsigned scale) {
+  std::vector<uint8_t> png;
+  return encode_png(panel, scale, &png) && file.replace(png.data(), png.size());
 }
 
 void PngWriter::call_returned(uint64_t) {

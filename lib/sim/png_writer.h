@@ -3,7 +3,10 @@
 #ifndef VEXO_SIM_PNG_WRITER_H
 #define VEXO_SIM_PNG_WRITER_H
 
+#include <stdint.h>
+
 #include <memory>
+#include <vector>
 
 #include "runtime/output_file.h"
 #include "sim/observer.h"
@@ -11,10 +14,13 @@
 
 namespace vexo::sim {
 
-// Writes the panel as an 8-bit grey PNG, each panel pixel a scale x scale
-// square (lit white, dark black), as the whole new content of file (a
-// reader sees the old picture or the new one, never half of one). False
-// on failure, which the file has said.
+// The panel as an 8-bit grey PNG, each panel pixel a scale x scale square
+// (lit white, dark black). False when it cannot be encoded.
+bool encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *png);
+
+// Makes encode_png's bytes the whole new content of file (a reader sees the
+// old picture or the new one, never half of one). False on failure, which
+// the file has said.
 bool write_png(OutputFile &file, const PanelModel &panel, unsigned scale);
 
 class PngWriter final : public Observer {

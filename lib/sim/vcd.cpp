@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <inttypes.h>
+#include <unistd.h>
 
 namespace vexo::sim {
 
@@ -12,9 +13,13 @@ bool VcdWriter::open(const char *path, std::string *error) {
     out_.reset();
     return false;
   }
-  body_ = tmpfile();
-  if (!body_) out_->fail(errno);
+  if (!open_recording()) out_->fail(errno);
   return true;
+}
+
+bool VcdWriter::open_recording() {
+  body_ = tmpfile();
+  return body_ != nullptr;
 }
 
 VcdWriter::~VcdWriter() {
@@ -44,39 +49,61 @@ void VcdWriter::change(uint64_t t_us, int gpio, char value) {
   fprintf(body_, "%c%c\n", value, pin.id);
 }
 
-void VcdWriter::finish(uint64_t at_ns) {
-  if (!out_) return;
-  uint64_t end_us = at_ns / 1000;
-  out_->print("$version libVexoDuino simulated board $end\n"
-              "$timescale 1 us $end\n"
-              "$scope module board $end\n");
+VcdWriter::Snapshot VcdWriter::snapshot(uint64_t end_us) {
+  Snapshot s;
+  if (!body_) return s;
+  s.head = "$version libVexoDuino simulated board $end\n"
+           "$timescale 1 us $end\n"
+           "$scope module board $end\n";
   for (int i = 0; i < declared_count_; ++i) {
     const Pin &pin = pins_[order_[i]];
-    out_->print("$var wire 1 %c gpio%d $end\n", pin.id, pin.gpio);
+    s.head += "$var wire 1 " + std::string(1, pin.id) + " gpio" + std::to_string(pin.gpio) + " $end\n";
   }
   // Readers refuse a trace of no signals (sigrok-cli dies on one): a run
   // that drove no pin has one wire that nothing drives.
-  if (declared_count_ == 0) out_->print("$var wire 1 a no_output_pins $end\n");
-  out_->print("$upscope $end\n$enddefinitions $end\n#0\n");
-  if (declared_count_ == 0) out_->print("za\n");
+  if (declared_count_ == 0) s.head += "$var wire 1 a no_output_pins $end\n";
+  s.head += "$upscope $end\n$enddefinitions $end\n#0\n";
+  if (declared_count_ == 0) s.head += "za\n";
   // A pin that became an output later was unknown until then.
   for (int i = 0; i < declared_count_; ++i) {
     const Pin &pin = pins_[order_[i]];
-    if (pin.declared_us != 0) out_->print("x%c\n", pin.id);
+    if (pin.declared_us != 0) s.head += "x" + std::string(1, pin.id) + "\n";
   }
-  if (body_) {
-    char chunk[8192];
-    size_t n;
-    if (fflush(body_) != 0) out_->fail(errno);
-    rewind(body_);
-    while ((n = fread(chunk, 1, sizeof chunk, body_)) > 0) out_->write(chunk, n);
-    if (ferror(body_)) out_->fail(errno);
-    fclose(body_);
-    body_ = nullptr;
+  if (fflush(body_) != 0 && out_) out_->fail(errno);
+  s.body_fd = fileno(body_);
+  s.body_size = ftell(body_);
+  if (end_us > last_us_) s.tail = "#" + std::to_string(end_us) + "\n";
+  return s;
+}
+
+std::string vcd_text(const VcdWriter::Snapshot &snapshot) {
+  std::string text = snapshot.head;
+  size_t start = text.size();
+  text.resize(start + (size_t)snapshot.body_size);
+  size_t done = 0;
+  while (done < (size_t)snapshot.body_size) {
+    ssize_t n = pread(snapshot.body_fd, &text[start + done], (size_t)snapshot.body_size - done, (off_t)done);
+    if (n <= 0) break;
+    done += (size_t)n;
   }
-  if (end_us > last_us_) out_->print("#%" PRIu64 "\n", end_us);
+  text.resize(start + done);
+  return text + snapshot.tail;
+}
+
+void VcdWriter::finish(uint64_t at_ns) {
+  if (!out_ || !body_) return;
+  Snapshot s = snapshot(at_ns / 1000);
+  out_->write(s.head.data(), s.head.size());
+  rewind(body_);
+  char chunk[8192];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, body_)) > 0) out_->write(chunk, n);
+  if (ferror(body_)) out_->fail(errno);
+  out_->write(s.tail.data(), s.tail.size());
   out_->flush();
   out_.reset();
+  fclose(body_);
+  body_ = nullptr;
 }
 
 }  // namespace vexo::sim

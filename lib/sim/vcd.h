@@ -22,6 +22,8 @@ public:
 
   // false, with *error saying why, when path cannot be written.
   bool open(const char *path, std::string *error);
+  // Records the changes with no file of its own, for snapshot() alone.
+  bool open_recording();
 
   // An output's level, or 'z' for an input; a pin is declared when it
   // first becomes an output.
@@ -29,6 +31,18 @@ public:
 
   // Writes the header, now that every pin is known, then the changes.
   void finish(uint64_t at_ns) override;
+
+  // The trace as finish() would write it if the run ended at end_us: the
+  // header and initial values, then the changes, which lie in the first
+  // body_size bytes of body_fd (read them with pread; later changes only
+  // ever go after them), then the closing time stamp.
+  struct Snapshot {
+    std::string head;
+    int body_fd = -1;
+    long body_size = 0;
+    std::string tail;
+  };
+  Snapshot snapshot(uint64_t end_us);
 
 private:
   // A pin took a value at board time t_us: '0', '1' or 'z'.
@@ -48,6 +62,9 @@ private:
   int order_[max_pins];
   int declared_count_ = 0;
 };
+
+// A snapshot's parts read into one text.
+std::string vcd_text(const VcdWriter::Snapshot &snapshot);
 
 }  // namespace vexo::sim
 

@@ -74,7 +74,7 @@ TEST(Config, RefusedValuesNameTheSettingTheValueAndWhatIsAccepted) {
       {"VEXO_I2C_HZ=3400001", "VEXO_I2C_HZ=\"3400001\" cannot be used: too large (at most 3400000)"},
       {"VEXO_OLED_ADDR=0x78", "VEXO_OLED_ADDR=\"0x78\" cannot be used: too large (at most 0x77)"},
       {"VEXO_SHT2X_ADDR=7", "VEXO_SHT2X_ADDR=\"7\" cannot be used: too small (at least 0x08)"},
-      {"VEXO_VIEW=yes", "VEXO_VIEW=\"yes\" cannot be used: expected auto, term or none"},
+      {"VEXO_VIEW=yes", "VEXO_VIEW=\"yes\" cannot be used: expected auto, term, web or none"},
       {"VEXO_PUSH=some", "VEXO_PUSH=\"some\" cannot be used: expected diff or full"},
       {"VEXO_TRACE=", "VEXO_TRACE=\"\" cannot be used: expected a file path"},
       {"VEXO_PNG_SCALE=0", "VEXO_PNG_SCALE=\"0\" cannot be used: too small (at least 1)"},
