@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "datasheets/sh1106.h"
 #include "datasheets/ssd1306.h"
 #include "sim/i2c_emul.h"
 #include "sim/observer.h"
@@ -61,7 +62,7 @@ public:
   Addressing addressing() const { return addressing_; }
 
 private:
-  static constexpr int max_columns = 132;
+  static constexpr int max_columns = sh1106::ram_columns;
   static constexpr int max_parameters = 6;
 
   void receive(const uint8_t *data, size_t length);
