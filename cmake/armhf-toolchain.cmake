@@ -40,3 +40,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # library of another crashes (in the child of every fork, for one).
 find_program(VEXO_QEMU_ARM qemu-arm REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXO_QEMU_ARM} -L /)
+
+# pkg-config (cpp-httplib) reads the armhf libraries' .pc files only.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${triplet}/pkgconfig:/usr/share/pkgconfig)

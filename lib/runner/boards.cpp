@@ -11,11 +11,13 @@
 #include "devices/settings.h"
 #include "linux_board/linux_board.h"
 #include "runtime/board.h"
+#include "runtime/log.h"
 #include "runtime/run_observer.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/term_view.h"
 #include "sim/vcd.h"
+#include "web/web_view.h"
 
 namespace vexo::runner {
 namespace {
@@ -44,6 +46,18 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     board.watch(std::make_unique<sim::PngWriter>(config.png, config.png_scale, name));
   }
   if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>());
+  if (config.web) {
+    web::WebView::Options options;
+    options.host = config.web_host;
+    options.port = config.web_port;
+    options.png_scale = config.png_scale;
+    options.real_clock = !config.virtual_clock;
+    std::string error;
+    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
+    if (!view) configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
+    board.drive_from(view.get());
+    board.watch(std::move(view));
+  }
 }
 
 std::unique_ptr<Board> make_sim_board(const Config &config) {
@@ -85,6 +99,7 @@ void set_up_drivers(const Config &config) {
 void make_board(const Config &config) {
   bool on_linux = config.board == Config::Board::linux_board ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
+  if (on_linux && config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
   the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
 }
