@@ -21,6 +21,7 @@ constexpr uint8_t control_data = 0x40;      // display RAM to the end of the mes
 constexpr uint8_t set_column_low = 0x00;   // | low nibble of the column
 constexpr uint8_t set_column_high = 0x10;  // | high nibble
 constexpr uint8_t set_memory_mode = 0x20;  // SSD1306: 0x02 page addressing (the SH1106 has only that)
+constexpr uint8_t deactivate_scroll = 0x2E;  // SSD1306
 constexpr uint8_t set_start_line = 0x40;   // | line
 constexpr uint8_t set_contrast = 0x81;
 constexpr uint8_t set_charge_pump = 0x8D;  // SSD1306: 0x14 internal pump on
@@ -47,7 +48,11 @@ struct Command {
 
 // Remap and reversed scan together turn the picture the way the modules are
 // mounted, so that RAM column 0, page 0 bit 0 is the top-left pixel.
+// These modules have no reset line, so the controller keeps whatever an
+// earlier program left it in: a scroll still running would move our picture
+// and garble what is written to RAM meanwhile, so it is stopped first.
 const Command ssd1306_init[] = {
+    {1, {deactivate_scroll}},
     {1, {display_off}},
     {2, {set_clock, 0x80}},         // divide ratio 1, oscillator at its reset value
     {2, {set_multiplex, 63}},       // 64 rows

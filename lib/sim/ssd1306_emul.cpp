@@ -309,14 +309,17 @@ bool Ssd1306Emulator::run_ssd1306_command() {
       return true;
     case cmd_scroll_start:
       trace::note("%s: scrolling is not emulated; the picture stays still", name_);
+      scrolling_ = true;
+      return true;
+    case cmd_scroll_stop:
+      scrolling_ = false;
       return true;
     case cmd_scroll_right:
     case cmd_scroll_left:
     case cmd_scroll_up_right:
     case cmd_scroll_up_left:
     case cmd_scroll_area:
-    case cmd_scroll_stop:
-      return true;  // set up or stop the scroll the emulator does not run
+      return true;  // set up the scroll the emulator does not run
     default:
       return false;
   }
