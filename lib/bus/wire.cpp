@@ -17,7 +17,8 @@ TwoWire Wire;
 
 namespace {
 
-bus::I2cBus *opened_bus = nullptr;  // set by begin()
+bool begun = false;                 // begin() called, and no end() since
+bus::I2cBus *opened_bus = nullptr;  // the board's bus, once it could be opened
 bool write_pending = false;        // an endTransmission(false) waits for its read
 
 uint8_t status_of(bus::I2cResult result) {
@@ -30,17 +31,26 @@ uint8_t status_of(bus::I2cResult result) {
 
 }  // namespace
 
-bus::I2cBus *bus::wire_bus() { return opened_bus; }
+// A bus that could not be opened at begin() (I2C not yet turned on, say)
+// is asked for again at every use; the board has said once why it cannot.
+bus::I2cBus *bus::wire_bus() {
+  if (begun && !opened_bus) opened_bus = bus::open();
+  return opened_bus;
+}
+
+bool bus::wire_begun() { return begun; }
 
 void TwoWire::begin() {
   lifecycle::LibraryCall in_library;
   trace::call("TwoWire::begin");
+  begun = true;
   opened_bus = bus::open();
 }
 
 void TwoWire::end() {
   lifecycle::LibraryCall in_library;
   trace::call("TwoWire::end");
+  begun = false;
   opened_bus = nullptr;
 }
 
@@ -74,7 +84,7 @@ uint8_t TwoWire::endTransmission(bool sendStop) {
   uint64_t at = clock::now_us();
   uint8_t status;
   if (tx_overflow_) status = 1;
-  else if (!opened_bus) status = 4;
+  else if (!bus::wire_bus()) status = 4;
   else if (!sendStop) {
     write_pending = true;
     status = 0;
@@ -91,7 +101,7 @@ uint8_t TwoWire::requestFrom(uint8_t address, uint8_t quantity, bool sendStop) {
   uint64_t at = clock::now_us();
   rx_length_ = rx_next_ = 0;
   size_t wanted = quantity < buffer_size ? quantity : buffer_size;
-  if (opened_bus && wanted > 0) {
+  if (wanted > 0 && bus::wire_bus()) {
     bus::I2cMessage messages[2] = {
         {tx_address_, false, tx_, tx_length_},
         {address, true, rx_, wanted},

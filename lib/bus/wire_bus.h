@@ -1,5 +1,6 @@
 // The bus that Wire.begin() opened, for drivers that read through Wire
-// without tracing calls of their own; nullptr before Wire.begin().
+// without tracing calls of their own; nullptr before Wire.begin(), and
+// while the board's bus cannot be opened (each call tries again).
 #ifndef VEXO_BUS_WIRE_BUS_H
 #define VEXO_BUS_WIRE_BUS_H
 
@@ -7,6 +8,7 @@
 
 namespace vexo::bus {
 I2cBus *wire_bus();
+bool wire_begun();  // Wire.begin() called, and no Wire.end() since
 }
 
 #endif

@@ -32,7 +32,9 @@ float read(sht2x::Measurement what) {
   uint8_t address = config().sht2x_addr;
   bus::I2cBus *bus = bus::wire_bus();
   if (!bus) {
-    report(address, "bus not started (call Wire.begin() first)");
+    // After Wire.begin() the board has said why there is no bus, and the
+    // next reading asks for it again.
+    if (!bus::wire_begun()) report(address, "bus not started (call Wire.begin() first)");
     return std::numeric_limits<float>::quiet_NaN();
   }
   uint16_t ticks;

@@ -34,6 +34,7 @@ std::unique_ptr<SimBoard> SimBoard::make(const Config &config, bool view, std::s
 }
 
 void SimBoard::pin_mode(int gpio, int mode) {
+  if (output_[gpio] && mode == 1) return;  // keeps its level
   output_[gpio] = mode == 1;
   level_[gpio] = false;  // a new output starts low; an input reads low
   vcd_.change(clock::now_us(), gpio, output_[gpio] ? '0' : 'z');
