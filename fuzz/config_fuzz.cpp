@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config.h"
+#include "runner/config.h"
 
 using namespace vexo;
 

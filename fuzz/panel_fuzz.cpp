@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  sim::Ssd1306Emulator panel(data[0] & 1 ? Config::Panel::sh1106 : Config::Panel::ssd1306);
+  sim::Ssd1306Emulator panel(data[0] & 1 ? ssd1306::Controller::sh1106 : ssd1306::Controller::ssd1306);
   size_t at = 1;
   while (at < size) {
     size_t length = data[at++];
     if (length == 0xFF) {
       size_t count = at < size ? 1 + data[at++] % 4 : 1;
       std::vector<uint8_t> status(count);
-      if (!panel.read(status.data(), count)) abort();
+      if (panel.read(status.data(), count, 0) != bus::I2cResult::ok) abort();
       for (uint8_t byte : status)
         if (byte != (panel.display_on() ? 0x00 : 0x40)) abort();
       continue;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Each message in a block of its own, as the bus hands it over.
     std::vector<uint8_t> message(data + at, data + at + length);
     at += length;
-    if (!panel.write(message.data(), message.size())) abort();
+    if (panel.write(message.data(), message.size(), 0) != bus::I2cResult::ok) abort();
   }
 
   // Every pixel and its border, in whatever scan, offset and remap the

@@ -23,10 +23,11 @@ constexpr uint64_t ms = 1000000;
 // One measurement as the driver makes it: the no-hold command, a wait
 // longer than the slowest conversion, the read. Kind of what came back.
 sim::Reading::Kind measure(sim::Sht2xEmulator &sensor, uint8_t command) {
-  if (!sensor.write(&command, 1)) return sim::Reading::Kind::no_answer;
+  if (sensor.write(&command, 1, clock::now_ns()) != bus::I2cResult::ok) return sim::Reading::Kind::no_answer;
   clock::sleep_ns(100 * ms);
   uint8_t answer[3];
-  if (!sensor.read(answer, 3)) abort();  // acknowledged the command, then not the read
+  // Acknowledged the command, then not the read?
+  if (sensor.read(answer, 3, clock::now_ns()) != bus::I2cResult::ok) abort();
   return sht2x::crc8(answer, 2) == answer[2] ? sim::Reading::Kind::air : sim::Reading::Kind::bad_crc;
 }
 

@@ -57,16 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (length > size - at) length = size - at;
         std::vector<uint8_t> message(data + at, data + at + length);
         at += length;
-        if (sensor.write(message.data(), message.size()) && length > 0) last_command = message[0];
+        bool acknowledged = sensor.write(message.data(), message.size(), clock::now_ns()) == bus::I2cResult::ok;
+        if (acknowledged && length > 0) last_command = message[0];
         break;
       }
       case 1: {
         size_t length = 1 + argument % 8;
         std::vector<uint8_t> answer(length);
-        uint64_t before = clock::now_ns();
-        bool acknowledged = sensor.read(answer.data(), length);
+        uint64_t stretch_ns = 0;
+        bool acknowledged = sensor.read(answer.data(), length, clock::now_ns(), &stretch_ns) == bus::I2cResult::ok;
         // A hold-mode read may stretch, never beyond one conversion.
-        if (clock::now_ns() - before > longest_conversion_ns) abort();
+        if (stretch_ns > longest_conversion_ns) abort();
+        clock::charge_ns(stretch_ns);
         bool measurement = last_command == 0xE3 || last_command == 0xE5 || last_command == 0xF3 ||
                            last_command == 0xF5;
         if (acknowledged && measurement && length >= 3 && !any_bad_crc &&

@@ -5,12 +5,12 @@
 
 #include "runtime/board.h"
 #include "runtime/clock.h"
-#include "runtime/config.h"
 
 namespace vexo::bus {
 namespace {
 
 FILE *log_file = nullptr;
+uint32_t clock_hz = 100000;
 
 void log_message(uint64_t at_us, const I2cMessage &m, I2cResult result) {
   fprintf(log_file, "%" PRIu64 " 0x%02x %c ", at_us, m.address, m.read ? 'r' : 'w');
@@ -32,7 +32,7 @@ public:
     I2cResult result = inner_->transfer(messages, count);
     if (log_file)
       for (size_t i = 0; i < count; ++i) log_message(at_us, messages[i], result);
-    clock::charge_ns(transfer_ns(messages, count, config().i2c_hz));
+    clock::charge_ns(transfer_ns(messages, count, clock_hz));
     return result;
   }
 
@@ -54,6 +54,8 @@ I2cBus *open() {
   wrapper.use(*inner);
   return &wrapper;
 }
+
+void set_clock_hz(uint32_t hz) { clock_hz = hz; }
 
 bool open_log(const char *path) {
   log_file = fopen(path, "w");

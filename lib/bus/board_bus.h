@@ -1,5 +1,5 @@
 // The bus as the library's drivers see it: the board's bus, with every
-// transfer charged in board time at VEXO_I2C_HZ and logged to VEXO_I2C_LOG.
+// transfer charged in board time at the bus clock and logged to the message log.
 #ifndef VEXO_BUS_BOARD_BUS_H
 #define VEXO_BUS_BOARD_BUS_H
 
@@ -10,6 +10,9 @@ namespace vexo::bus {
 // The bus of the board in use; nullptr when it cannot be opened (the board
 // has said why). Later calls try again.
 I2cBus *open();
+
+// The bus clock transfers are charged at (100 kHz until set).
+void set_clock_hz(uint32_t hz);
 
 // Opens the I2C message log; false when the file cannot be written.
 bool open_log(const char *path);

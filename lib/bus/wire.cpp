@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "bus/board_bus.h"
-#include "bus/wire_bus.h"
+#include "bus/wire.h"
 #include "runtime/clock.h"
 #include "runtime/lifecycle.h"
 #include "runtime/trace.h"

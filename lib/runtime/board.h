@@ -3,8 +3,6 @@
 #ifndef VEXO_RUNTIME_BOARD_H
 #define VEXO_RUNTIME_BOARD_H
 
-#include <stdint.h>
-
 namespace vexo {
 
 namespace bus { class I2cBus; }
@@ -25,18 +23,6 @@ public:
 
   // The I2C bus, opened on first use; nullptr when it cannot be opened.
   virtual bus::I2cBus *i2c() = 0;
-
-  // The display driver has pushed a frame to the panel.
-  virtual void panel_pushed() {}
-
-  // Board time is about to pass by ns.
-  virtual void before_sleep(uint64_t ns) { (void)ns; }
-
-  // A library message is about to be written on stderr.
-  virtual void before_message() {}
-
-  // The run is ending: finish what the board writes. Called once.
-  virtual void finish() {}
 };
 
 // The board of this run; nullptr until the runner has made it.

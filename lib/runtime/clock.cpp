@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "runtime/lifecycle.h"
+#include "runtime/run_observer.h"
 
 namespace vexo::clock {
 namespace {
@@ -50,7 +51,8 @@ uint64_t now_ns() {
 }
 
 void sleep_ns(uint64_t ns) {
-  lifecycle::before_sleep(ns);
+  lifecycle::handle_pending_signal();
+  if (RunObserver *o = run_observer()) o->before_wait(ns);
   uint64_t now = now_ns();
   bool ends_run = limit != no_limit && now + ns >= limit;
   if (ends_run) ns = limit > now ? limit - now : 0;

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "runtime/board.h"
+#include "runtime/run_observer.h"
 #include "runtime/trace.h"
 
 namespace vexo::lifecycle {
@@ -81,16 +81,13 @@ void handle_pending_signal() {
   if (pending_signal) die_by(pending_signal);
 }
 
-void before_sleep(uint64_t ns) {
-  handle_pending_signal();
-  if (Board *b = board()) b->before_sleep(ns);
-}
-
 LibraryCall::LibraryCall() { library_depth = library_depth + 1; }
 
 LibraryCall::~LibraryCall() {
   library_depth = library_depth - 1;
-  if (library_depth == 0) handle_pending_signal();
+  if (library_depth != 0) return;
+  if (RunObserver *o = run_observer()) o->call_returned();
+  handle_pending_signal();
 }
 
 }  // namespace vexo::lifecycle

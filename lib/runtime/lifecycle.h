@@ -18,9 +18,7 @@ void install();
 // Ends the run with status 0 (a run limit was reached).
 [[noreturn]] void end_run();
 
-// Board time is about to pass: let the board's view catch up, and end the
-// run if a signal came in.
-void before_sleep(uint64_t ns);
+// Ends the run now if a signal came in.
 void handle_pending_signal();
 
 // Marks a call into the library: a signal that arrives during one is acted

@@ -6,10 +6,10 @@
 
 #include <set>
 
+#include "runtime/run_observer.h"
+
 namespace vexo {
 namespace {
-
-LogHook before_message_hook = nullptr;
 
 void vlog(const char *format, va_list args) {
   char line[1024];
@@ -17,7 +17,8 @@ void vlog(const char *format, va_list args) {
   int m = vsnprintf(line + n, sizeof line - n - 1, format, args);
   size_t length = (m < 0) ? n : (size_t)(n + m) < sizeof line - 1 ? n + m : sizeof line - 2;
   line[length++] = '\n';
-  if (before_message_hook) before_message_hook();
+  // A view drawn on stderr gets out of the way first.
+  if (RunObserver *o = run_observer()) o->before_message();
   // One write, so a line never interleaves with anything else on stderr.
   ssize_t ignored = write(STDERR_FILENO, line, length);
   (void)ignored;
@@ -41,7 +42,5 @@ void log_once(unsigned long key, const char *format, ...) {
   vlog(format, args);
   va_end(args);
 }
-
-void set_log_hook(LogHook before_message) { before_message_hook = before_message; }
 
 }  // namespace vexo

@@ -11,10 +11,6 @@ void log_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // small integer naming the condition (for example call * 100 + pin).
 void log_once(unsigned long key, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// A terminal view that draws on stderr gets out of the way of a message.
-using LogHook = void (*)();
-void set_log_hook(LogHook before_message);
-
 }  // namespace vexo
 
 #endif

@@ -5,27 +5,20 @@
 #include <memory>
 #include <string>
 
-#include "runtime/config.h"
+#include "datasheets/ssd1306.h"
 #include "sim/i2c_emul.h"
+#include "sim/observer.h"
+#include "sim/panel_model.h"
 
 namespace vexo::sim {
 
-// What a panel shows: the lit pixels, as a person sees them.
-class PanelModel {
-public:
-  virtual ~PanelModel() = default;
-  virtual int width() const = 0;   // 128
-  virtual int height() const = 0;  // 64
-  virtual bool lit(int x, int y) const = 0;  // dark when the display is off
-};
+// The panel emulator for the controller (SSD1306 or SH1106), reporting to
+// observer; *view is set to what it shows.
+std::unique_ptr<I2cEmulator> make_panel(ssd1306::Controller controller, Observer &observer, PanelModel **view);
 
-// The panel emulator the configuration asks for (SSD1306 or SH1106); *view
-// is set to what it shows.
-std::unique_ptr<I2cEmulator> make_panel(Config::Panel controller, PanelModel **view);
-
-// The SHT2x serving the readings of VEXO_SHT2X ("" for the default drift).
-// A malformed list sets *error and gives nullptr.
-std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, std::string *error);
+// The SHT2x serving a reading list ("" for the default drift), reporting to
+// observer. A malformed list sets *error and gives nullptr.
+std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, Observer &observer, std::string *error);
 
 }  // namespace vexo::sim
 

@@ -1,5 +1,7 @@
 // The simulated board's I2C bus: device emulators found by address, behind
-// the same transfer seam as the real bus.
+// the same transfer seam as the real bus. As on an emulated bus of Zephyr,
+// a device gets each transfer whole, with the board time it starts at;
+// it never reads or moves the clock itself.
 #ifndef VEXO_SIM_I2C_EMUL_H
 #define VEXO_SIM_I2C_EMUL_H
 
@@ -10,15 +12,21 @@
 
 namespace vexo::sim {
 
-// One device on the emulated bus. Each message addressed to it arrives whole.
+// One device on the emulated bus.
 class I2cEmulator {
 public:
   virtual ~I2cEmulator() = default;
-  // A write; false when the device does not acknowledge.
-  virtual bool write(const uint8_t *data, size_t length) = 0;
-  // A read of length bytes into data; false when the device does not
-  // acknowledge its address.
-  virtual bool read(uint8_t *data, size_t length) = 0;
+
+  // The messages of one transfer addressed to this device, in order, at
+  // board time at_ns. The first one not acknowledged ends the transfer with
+  // nack. A device that holds the clock low (an SHT2x converting in hold
+  // mode) adds how long to *stretch_ns, and the bus to board time.
+  virtual bus::I2cResult transfer(bus::I2cMessage *messages, size_t count, uint64_t at_ns,
+                                  uint64_t *stretch_ns) = 0;
+
+  // One message as a transfer of its own.
+  bus::I2cResult write(const uint8_t *data, size_t length, uint64_t at_ns, uint64_t *stretch_ns = nullptr);
+  bus::I2cResult read(uint8_t *data, size_t length, uint64_t at_ns, uint64_t *stretch_ns = nullptr);
 };
 
 class EmulatedBus final : public bus::I2cBus {
@@ -27,8 +35,10 @@ public:
   void attach(uint8_t address, I2cEmulator *device);
   void detach(uint8_t address);
 
-  // Messages go out in order; the first one not acknowledged ends the
-  // transfer with a stop and the result nack.
+  // Each run of messages to one address goes to its device as one
+  // transfer, in order; the first message not acknowledged ends the
+  // transfer with a stop and the result nack. Board time moves on by what
+  // the devices stretched.
   bus::I2cResult transfer(bus::I2cMessage *messages, size_t count) override;
 
 private:

@@ -3,8 +3,8 @@
 
 namespace vexo::sim {
 
-std::unique_ptr<I2cEmulator> make_panel(Config::Panel controller, PanelModel **view) {
-  auto panel = std::make_unique<Ssd1306Emulator>(controller);
+std::unique_ptr<I2cEmulator> make_panel(ssd1306::Controller controller, Observer &observer, PanelModel **view) {
+  auto panel = std::make_unique<Ssd1306Emulator>(controller, &observer);
   *view = panel.get();
   return panel;
 }

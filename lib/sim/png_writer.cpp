@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/log.h"
+
 namespace vexo::sim {
 
 bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
@@ -38,6 +40,15 @@ bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
   if (written && rename(temporary.c_str(), path) == 0) return true;
   remove(temporary.c_str());
   return false;
+}
+
+void PngWriter::call_returned(uint64_t) {
+  if (!changed_) return;
+  if (!write_png(path_.c_str(), *changed_, scale_) && !failed_) {
+    failed_ = true;
+    log_line("%s: the picture of the panel could not be written", name_.c_str());
+  }
+  changed_ = nullptr;
 }
 
 }  // namespace vexo::sim

@@ -10,7 +10,9 @@
 
 #include <utility>
 
+#include "datasheets/sht2x.h"
 #include "sim/i2c_emul.h"
+#include "sim/observer.h"
 #include "sim/readings.h"
 
 namespace vexo::sim {
@@ -21,23 +23,24 @@ public:
   // maximum, which a driver must be prepared to wait for.
   enum class Pace { typical, slowest };
 
-  explicit Sht2xEmulator(ReadingSchedule schedule, Pace pace = Pace::typical)
-      : schedule_(std::move(schedule)), pace_(pace) {}
+  // Each conversion it starts is reported to observer, when given.
+  explicit Sht2xEmulator(ReadingSchedule schedule, Pace pace = Pace::typical, Observer *observer = nullptr)
+      : schedule_(std::move(schedule)), pace_(pace), observer_(observer) {}
 
-  bool write(const uint8_t *data, size_t length) override;
-  bool read(uint8_t *data, size_t length) override;
-
-  static constexpr uint8_t default_user_register = 0x02;  // 12/14 bit, heater off, OTP reload off
+  bus::I2cResult transfer(bus::I2cMessage *messages, size_t count, uint64_t at_ns, uint64_t *stretch_ns) override;
 
 private:
   enum class Answer { nothing, measurement, user_register };
 
   bool absent(uint64_t now) const;  // the scripted reading is "nack"
+  bool command(const uint8_t *data, size_t length, uint64_t now);
+  bool answer(uint8_t *data, size_t length, uint64_t &now, uint64_t *stretch_ns);
   void start_measurement(uint8_t command, uint64_t now);
 
   ReadingSchedule schedule_;
   Pace pace_;
-  uint8_t user_register_ = default_user_register;
+  Observer *observer_;
+  uint8_t user_register_ = sht2x::user_register_default;
   Answer answer_ = Answer::nothing;
   bool hold_ = false;               // the pending measurement holds the clock
   uint8_t result_[3] = {};          // MSB, LSB with status, CRC

@@ -1,35 +1,17 @@
 #include "sim/sim_board.h"
 
 #include "runtime/clock.h"
-#include "runtime/log.h"
+#include "sim/devices.h"
 
 namespace vexo::sim {
 
-std::unique_ptr<SimBoard> SimBoard::make(const Config &config, bool view, std::string *error) {
+std::unique_ptr<SimBoard> SimBoard::make(const Settings &settings, std::string *error) {
   std::unique_ptr<SimBoard> board(new SimBoard);
-  board->panel_ = make_panel(config.oled, &board->panel_view_);
-  if (board->panel_) board->bus_.attach(config.oled_addr, board->panel_.get());
-  board->sensor_ = make_sensor(config.sht2x, error);
-  if (!error->empty()) return nullptr;
-  if (board->sensor_) board->bus_.attach(config.sht2x_addr, board->sensor_.get());
-
-  if (!config.vcd.empty() && !board->vcd_.open(config.vcd.c_str())) {
-    *error = "VEXO_VCD=\"" + config.vcd + "\": the file cannot be written";
-    return nullptr;
-  }
-  if (!config.png.empty()) {
-    board->png_path_ = config.png;
-    board->png_scale_ = config.png_scale;
-    // The blank panel, which also proves the path can be written.
-    if (board->panel_view_ && !write_png(config.png.c_str(), *board->panel_view_, config.png_scale)) {
-      *error = "VEXO_PNG=\"" + config.png + "\": the file cannot be written";
-      return nullptr;
-    }
-  }
-  if (view) {
-    TermView::Pins pins = {pins::gpio_count, board->output_, board->level_};
-    board->view_.reset(new TermView(pins, board->panel_view_));
-  }
+  board->panel_ = make_panel(settings.panel, board->observers_, &board->panel_view_);
+  board->bus_.attach(settings.panel_address, board->panel_.get());
+  board->sensor_ = make_sensor(settings.readings, board->observers_, error);
+  if (!board->sensor_) return nullptr;
+  board->bus_.attach(settings.sensor_address, board->sensor_.get());
   return board;
 }
 
@@ -37,35 +19,48 @@ void SimBoard::pin_mode(int gpio, int mode) {
   if (output_[gpio] && mode == 1) return;  // keeps its level
   output_[gpio] = mode == 1;
   level_[gpio] = false;  // a new output starts low; an input reads low
-  vcd_.change(clock::now_us(), gpio, output_[gpio] ? '0' : 'z');
-  if (view_) view_->pins_changed();
+  pin_changed(gpio);
 }
 
 void SimBoard::pin_write(int gpio, bool high) {
   if (level_[gpio] == high) return;
   level_[gpio] = high;
-  vcd_.change(clock::now_us(), gpio, high ? '1' : '0');
-  if (view_) view_->pins_changed();
+  pin_changed(gpio);
 }
 
 bool SimBoard::pin_read(int gpio) { return level_[gpio]; }
 
-void SimBoard::panel_pushed() {
-  if (view_) view_->panel_changed();
-  if (png_path_.empty() || !panel_view_) return;
-  if (!write_png(png_path_.c_str(), *panel_view_, png_scale_) && !png_failed_) {
-    png_failed_ = true;
-    log_line("VEXO_PNG=\"%s\": the picture of the panel could not be written", png_path_.c_str());
-  }
+void SimBoard::pin_changed(int gpio) {
+  observers_.pin_changed(clock::now_ns(), gpio, Pins{pins::gpio_count, output_, level_});
 }
 
-void SimBoard::before_sleep(uint64_t ns) {
-  if (view_) view_->before_sleep(ns, !clock::is_virtual());
-}
+void SimBoard::watch(std::unique_ptr<Observer> observer) { observers_.add(std::move(observer)); }
 
-void SimBoard::finish() {
-  vcd_.finish(clock::now_us());
-  if (view_) view_->finish();
+void SimBoard::call_returned() { observers_.call_returned(clock::now_ns()); }
+void SimBoard::before_wait(uint64_t ns) { observers_.before_wait(clock::now_ns(), ns); }
+void SimBoard::before_message() { observers_.before_message(); }
+void SimBoard::finish() { observers_.finish(clock::now_ns()); }
+
+void SimBoard::Observers::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
+  for (auto &o : list_) o->pin_changed(at_ns, gpio, pins);
+}
+void SimBoard::Observers::panel_changed(uint64_t at_ns, const PanelModel &panel) {
+  for (auto &o : list_) o->panel_changed(at_ns, panel);
+}
+void SimBoard::Observers::sensor_converting(uint64_t at_ns, const Conversion &conversion) {
+  for (auto &o : list_) o->sensor_converting(at_ns, conversion);
+}
+void SimBoard::Observers::call_returned(uint64_t at_ns) {
+  for (auto &o : list_) o->call_returned(at_ns);
+}
+void SimBoard::Observers::before_wait(uint64_t at_ns, uint64_t ns) {
+  for (auto &o : list_) o->before_wait(at_ns, ns);
+}
+void SimBoard::Observers::before_message() {
+  for (auto &o : list_) o->before_message();
+}
+void SimBoard::Observers::finish(uint64_t at_ns) {
+  for (auto &o : list_) o->finish(at_ns);
 }
 
 }  // namespace vexo::sim

@@ -1,43 +1,54 @@
-// The simulated board: GPIO levels in memory, an emulated I2C bus with the
-// kit's panel and sensor on it, and what a user sees of them (the terminal
-// view, the pin trace, the picture of the panel).
+// The simulated board: GPIO levels in memory and an emulated I2C bus with
+// the kit's panel and sensor on it. It watches itself: its pins and its
+// emulators report every change to the observers it owns (the terminal
+// view, the pin trace, the picture of the panel; see sim/observer.h).
 #ifndef VEXO_SIM_SIM_BOARD_H
 #define VEXO_SIM_SIM_BOARD_H
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "datasheets/ssd1306.h"
 #include "pins/pins.h"
 #include "runtime/board.h"
-#include "runtime/config.h"
-#include "sim/devices.h"
+#include "runtime/run_observer.h"
 #include "sim/i2c_emul.h"
-#include "sim/png_writer.h"
-#include "sim/term_view.h"
-#include "sim/vcd.h"
+#include "sim/observer.h"
+#include "sim/panel_model.h"
 
 namespace vexo::sim {
 
-class SimBoard final : public Board {
+class SimBoard final : public Board, public RunObserver {
 public:
-  // nullptr and *error when the configuration cannot be served (an output
-  // file that cannot be written, a malformed reading list).
-  static std::unique_ptr<SimBoard> make(const Config &config, bool view, std::string *error);
+  struct Settings {
+    ssd1306::Controller panel = ssd1306::Controller::ssd1306;
+    uint8_t panel_address = 0x3C;
+    uint8_t sensor_address = 0x40;
+    std::string readings;  // the sensor's reading list; empty: the drifting air
+  };
+
+  // nullptr and *error when the settings cannot be served (a malformed
+  // reading list).
+  static std::unique_ptr<SimBoard> make(const Settings &settings, std::string *error);
 
   const char *name() const override { return "simulated"; }
   void pin_mode(int gpio, int mode) override;
   void pin_write(int gpio, bool high) override;
   bool pin_read(int gpio) override;
   bus::I2cBus *i2c() override { return &bus_; }
-  void panel_pushed() override;
-  void before_sleep(uint64_t ns) override;
 
-  // Clears the terminal view from the screen so a message can take its place.
-  void before_message() override {
-    if (view_) view_->make_room();
-  }
-  // Finishes the pin trace and the view.
-  void finish() override;
+  // Adds an observer; the board owns it from now on.
+  void watch(std::unique_ptr<Observer> observer);
+
+  // The moments of the run, passed on to the observers.
+  void call_returned() override;
+  void before_wait(uint64_t ns) override;
+  void before_message() override;
+  // The run ends: each observer finishes. Called once.
+  void finish();
 
   bool output(int gpio) const { return output_[gpio]; }
   bool level(int gpio) const { return level_[gpio]; }
@@ -45,18 +56,31 @@ public:
   const PanelModel *panel() const { return panel_view_; }
 
 private:
+  // Every event goes to every observer, in the order they were added.
+  class Observers final : public Observer {
+  public:
+    void add(std::unique_ptr<Observer> observer) { list_.push_back(std::move(observer)); }
+    void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) override;
+    void panel_changed(uint64_t at_ns, const PanelModel &panel) override;
+    void sensor_converting(uint64_t at_ns, const Conversion &conversion) override;
+    void call_returned(uint64_t at_ns) override;
+    void before_wait(uint64_t at_ns, uint64_t ns) override;
+    void before_message() override;
+    void finish(uint64_t at_ns) override;
+
+  private:
+    std::vector<std::unique_ptr<Observer>> list_;
+  };
+
   SimBoard() = default;
+  void pin_changed(int gpio);
 
   bool output_[pins::gpio_count] = {};
   bool level_[pins::gpio_count] = {};
+  Observers observers_;  // before the emulators, which report to it
   EmulatedBus bus_;
   std::unique_ptr<I2cEmulator> panel_, sensor_;
   PanelModel *panel_view_ = nullptr;
-  VcdWriter vcd_;
-  std::unique_ptr<TermView> view_;
-  std::string png_path_;
-  unsigned png_scale_ = 1;
-  bool png_failed_ = false;
 };
 
 }  // namespace vexo::sim

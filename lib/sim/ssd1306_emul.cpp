@@ -55,8 +55,9 @@ constexpr uint8_t cmd_modify_end = 0xEE;  // (SH1106)
 
 }  // namespace
 
-Ssd1306Emulator::Ssd1306Emulator(Config::Panel controller)
-    : sh1106_(controller == Config::Panel::sh1106),
+Ssd1306Emulator::Ssd1306Emulator(ssd1306::Controller controller, Observer *observer)
+    : observer_(observer),
+      sh1106_(controller == ssd1306::Controller::sh1106),
       name_(sh1106_ ? "sh1106" : "ssd1306"),
       columns_(sh1106_ ? 132 : 128),
       charge_pump_(sh1106_),  // the SH1106's DC-DC starts on, the SSD1306's pump off
@@ -73,7 +74,19 @@ Ssd1306Emulator::Ssd1306Emulator(Config::Panel controller)
   }
 }
 
-bool Ssd1306Emulator::write(const uint8_t *data, size_t length) {
+bus::I2cResult Ssd1306Emulator::transfer(bus::I2cMessage *messages, size_t count, uint64_t at_ns, uint64_t *) {
+  changed_ = false;
+  for (size_t i = 0; i < count; ++i) {
+    bus::I2cMessage &m = messages[i];
+    if (!m.read) receive(m.data, m.length);
+    else
+      for (size_t b = 0; b < m.length; ++b) m.data[b] = display_on_ ? 0x00 : 0x40;
+  }
+  if (changed_ && observer_) observer_->panel_changed(at_ns, *this);
+  return bus::I2cResult::ok;
+}
+
+void Ssd1306Emulator::receive(const uint8_t *data, size_t length) {
   size_t i = 0;
   while (i < length) {
     uint8_t control = data[i++];
@@ -85,12 +98,6 @@ bool Ssd1306Emulator::write(const uint8_t *data, size_t length) {
       else command_byte(data[i]);
     }
   }
-  return true;
-}
-
-bool Ssd1306Emulator::read(uint8_t *data, size_t length) {
-  for (size_t i = 0; i < length; ++i) data[i] = display_on_ ? 0x00 : 0x40;
-  return true;
 }
 
 bool Ssd1306Emulator::lit(int x, int y) const {
@@ -130,7 +137,10 @@ void Ssd1306Emulator::data_byte(uint8_t byte) {
   if (command_length_ < command_needs_) {
     trace::note("%s: data while command 0x%02x waits for its parameters", name_, command_[0]);
   }
-  if (column_ < columns_) ram_[page_][column_] = byte;
+  if (column_ < columns_) {
+    changed_ |= ram_[page_][column_] != byte;
+    ram_[page_][column_] = byte;
+  }
   else trace::note("%s: data for column %d, outside the RAM, dropped", name_, column_);
   advance_pointer();
 }
@@ -206,6 +216,7 @@ int Ssd1306Emulator::parameter_count(uint8_t opcode) const {
 }
 
 void Ssd1306Emulator::run_command() {
+  changed_ = true;
   bool known = run_shared_command() || (sh1106_ ? run_sh1106_command() : run_ssd1306_command());
   if (!known) trace::note("%s: unknown command 0x%02x", name_, command_[0]);
 }

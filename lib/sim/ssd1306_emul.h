@@ -7,9 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/config.h"
-#include "sim/devices.h"
+#include "datasheets/ssd1306.h"
 #include "sim/i2c_emul.h"
+#include "sim/observer.h"
+#include "sim/panel_model.h"
 
 namespace vexo::sim {
 
@@ -29,15 +30,16 @@ public:
   enum class Addressing : uint8_t { horizontal = 0, vertical = 1, page = 2 };
 
   // Registers as after power-on reset. The RAM holds power-on noise, as on
-  // a real module, so a driver that does not clear it shows it.
-  explicit Ssd1306Emulator(Config::Panel controller = Config::Panel::ssd1306);
+  // a real module, so a driver that does not clear it shows it. A transfer
+  // that changes the RAM or runs a command is reported to observer, when
+  // given.
+  explicit Ssd1306Emulator(ssd1306::Controller controller = ssd1306::Controller::ssd1306,
+                           Observer *observer = nullptr);
 
   // Every write is acknowledged, even one the controller cannot make sense
-  // of (the trace notes what was wrong with it).
-  bool write(const uint8_t *data, size_t length) override;
-  // Each byte read is the status register: bit 6 set while the display is
-  // off, the other bits zero.
-  bool read(uint8_t *data, size_t length) override;
+  // of (the trace notes what was wrong with it). Each byte read is the
+  // status register: bit 6 set while the display is off, the other bits zero.
+  bus::I2cResult transfer(bus::I2cMessage *messages, size_t count, uint64_t at_ns, uint64_t *stretch_ns) override;
 
   int width() const override { return 128; }
   int height() const override { return 64; }
@@ -64,6 +66,7 @@ private:
   static constexpr int max_columns = 132;
   static constexpr int max_parameters = 6;
 
+  void receive(const uint8_t *data, size_t length);
   void command_byte(uint8_t byte);
   void data_byte(uint8_t byte);
   int parameter_count(uint8_t opcode) const;
@@ -73,6 +76,8 @@ private:
   bool run_sh1106_command();
   void advance_pointer();
 
+  Observer *const observer_;
+  bool changed_ = false;  // by the transfer under way
   const bool sh1106_;
   const char *const name_;  // prefix of the trace notes
   const int columns_;       // of RAM: 128, or 132 on the SH1106

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <unistd.h>
 
-#include "sim/devices.h"
+#include "runtime/clock.h"
+#include "sim/panel_model.h"
 
 namespace vexo::sim {
 namespace {
@@ -33,36 +34,41 @@ void put(const std::string &text) {
 
 }  // namespace
 
-void TermView::pins_changed() {
-  for (int gpio = 0; gpio < pins_.count; ++gpio)
-    if (pins_.output[gpio] && std::find(strip_.begin(), strip_.end(), gpio) == strip_.end()) strip_.push_back(gpio);
-  mark_dirty();
-}
-
-void TermView::mark_dirty() {
+void TermView::pin_changed(uint64_t, int gpio, const Pins &pins) {
+  pins_ = pins;
+  if (pins.output[gpio] && std::find(strip_.begin(), strip_.end(), gpio) == strip_.end()) strip_.push_back(gpio);
   dirty_ = true;
-  if (wall_ns() - last_draw_ns_ >= min_redraw_ns) draw();
 }
 
-void TermView::before_sleep(uint64_t ns, bool real_clock) {
+void TermView::panel_changed(uint64_t, const PanelModel &panel) {
+  panel_ = &panel;
+  dirty_ = true;
+}
+
+void TermView::call_returned(uint64_t) {
+  if (dirty_ && wall_ns() - last_draw_ns_ >= min_redraw_ns) draw();
+}
+
+void TermView::before_wait(uint64_t, uint64_t ns) {
   if (!dirty_) return;
   // A long real wait would leave a stale picture up; otherwise keep to the rate.
-  if ((real_clock && ns >= min_redraw_ns) || wall_ns() - last_draw_ns_ >= min_redraw_ns) draw();
+  bool long_real_wait = !clock::is_virtual() && ns >= min_redraw_ns;
+  if (long_real_wait || wall_ns() - last_draw_ns_ >= min_redraw_ns) draw();
 }
 
-void TermView::make_room() {
+void TermView::before_message() {
   if (lines_drawn_ == 0) return;
   put("\033[" + std::to_string(lines_drawn_) + "A\r\033[J");
   lines_drawn_ = 0;
   dirty_ = true;
 }
 
-void TermView::finish() {
+void TermView::finish(uint64_t) {
   if (dirty_) draw();
 }
 
 void TermView::render(std::string &out) const {
-  if (panel_ && panel_shown_) {
+  if (panel_) {
     int w = panel_->width(), h = panel_->height();
     out += "┌";
     for (int x = 0; x < w / 2; ++x) out += "─";

@@ -8,41 +8,31 @@
 #include <string>
 #include <vector>
 
+#include "sim/observer.h"
+
 namespace vexo::sim {
 
-class PanelModel;
-
-class TermView {
+// Redrawn in place, when the sketch's call that changed something has
+// returned, about 30 times a second at most; before a long wait on the real
+// clock whatever the rate, so that no stale picture stays up.
+class TermView final : public Observer {
 public:
-  struct Pins {
-    int count;             // how many GPIOs
-    const bool *output;    // per GPIO
-    const bool *level;     // per GPIO
-  };
-
-  TermView(Pins pins, const PanelModel *panel) : pins_(pins), panel_(panel) {}
-
-  void pins_changed();
-  void panel_changed() {
-    panel_shown_ = true;
-    mark_dirty();
-  }
-  // Board time is about to pass by ns: draw what is pending first.
-  void before_sleep(uint64_t ns, bool real_clock);
+  void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) override;
+  void panel_changed(uint64_t at_ns, const PanelModel &panel) override;
+  void call_returned(uint64_t at_ns) override;
+  void before_wait(uint64_t at_ns, uint64_t ns) override;
   // Clears what it drew, so that a message can be printed in its place.
-  void make_room();
+  void before_message() override;
   // Draws the last state and leaves it on the screen.
-  void finish();
+  void finish(uint64_t at_ns) override;
 
 private:
-  void mark_dirty();
   void draw();
   void render(std::string &out) const;
 
-  Pins pins_;
+  Pins pins_ = {0, nullptr, nullptr};
   std::vector<int> strip_;  // the output pins, in the order they became outputs
-  const PanelModel *panel_;
-  bool panel_shown_ = false;
+  const PanelModel *panel_ = nullptr;  // once the panel has been written to
   bool dirty_ = false;
   int lines_drawn_ = 0;
   uint64_t last_draw_ns_ = 0;

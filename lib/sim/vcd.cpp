@@ -16,6 +16,15 @@ bool VcdWriter::open(const char *path) {
   return true;
 }
 
+VcdWriter::~VcdWriter() {
+  if (out_) fclose(out_);
+  if (body_) fclose(body_);
+}
+
+void VcdWriter::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
+  change(at_ns / 1000, gpio, !pins.output[gpio] ? 'z' : pins.level[gpio] ? '1' : '0');
+}
+
 void VcdWriter::change(uint64_t t_us, int gpio, char value) {
   if (!out_ || gpio < 0 || gpio >= max_pins) return;
   Pin &pin = pins_[gpio];
@@ -35,8 +44,9 @@ void VcdWriter::change(uint64_t t_us, int gpio, char value) {
   fprintf(body_, "%c%c\n", value, pin.id);
 }
 
-void VcdWriter::finish(uint64_t end_us) {
+void VcdWriter::finish(uint64_t at_ns) {
   if (!out_) return;
+  uint64_t end_us = at_ns / 1000;
   fputs("$version libVexoDuino simulated board $end\n"
         "$timescale 1 us $end\n"
         "$scope module board $end\n",

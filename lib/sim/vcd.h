@@ -6,24 +6,30 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "sim/observer.h"
+
 namespace vexo::sim {
 
-class VcdWriter {
+class VcdWriter final : public Observer {
 public:
   static constexpr int max_pins = 52;  // one letter each
 
+  ~VcdWriter() override;
+
   // false when path cannot be written.
   bool open(const char *path);
-  bool is_open() const { return out_ != nullptr; }
 
-  // A pin took a value at board time t_us: '0', '1' or 'z' (an input).
-  // A pin is declared when it first becomes an output.
-  void change(uint64_t t_us, int gpio, char value);
+  // An output's level, or 'z' for an input; a pin is declared when it
+  // first becomes an output.
+  void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) override;
 
   // Writes the header, now that every pin is known, then the changes.
-  void finish(uint64_t end_us);
+  void finish(uint64_t at_ns) override;
 
 private:
+  // A pin took a value at board time t_us: '0', '1' or 'z'.
+  void change(uint64_t t_us, int gpio, char value);
+
   struct Pin {
     bool declared = false;
     char id = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config.h"
+#include "runner/config.h"
 
 using vexo::Config;
 using vexo::ConfigResult;
@@ -48,7 +48,7 @@ TEST(Config, AcceptedValues) {
   EXPECT_TRUE(r.config.push_full);
   EXPECT_EQ(r.config.oled_addr, 0x3D);
   EXPECT_EQ(r.config.sht2x_addr, 0x40);
-  EXPECT_EQ(r.config.oled, Config::Panel::sh1106);
+  EXPECT_EQ(r.config.oled, vexo::ssd1306::Controller::sh1106);
   EXPECT_EQ(r.config.png_scale, 4u);
 }
 

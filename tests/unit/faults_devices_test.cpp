@@ -122,8 +122,14 @@ TEST(PanelFaultDeathTest, APanelOffTheBusIsSaidOnceAndSetUpAgainWhenBack) {
 class Stall final : public sim::I2cEmulator {
 public:
   explicit Stall(sim::I2cEmulator &sensor) : sensor_(sensor) {}
-  bool write(const uint8_t *data, size_t length) override { return sensor_.write(data, length); }
-  bool read(uint8_t *data, size_t length) override { return !stalled && sensor_.read(data, length); }
+  bus::I2cResult transfer(bus::I2cMessage *messages, size_t count, uint64_t at_ns, uint64_t *stretch_ns) override {
+    for (size_t i = 0; i < count; ++i) {
+      if (stalled && messages[i].read) return bus::I2cResult::nack;
+      bus::I2cResult result = sensor_.transfer(&messages[i], 1, at_ns, stretch_ns);
+      if (result != bus::I2cResult::ok) return result;
+    }
+    return bus::I2cResult::ok;
+  }
   bool stalled = false;
 
 private:

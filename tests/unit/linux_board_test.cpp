@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bus/i2c_bus.h"
-#include "linux/linux_board.h"
+#include "linux_board/linux_board.h"
 #include "linux_fake_kernel.h"
 
 using testing::internal::CaptureStderr;
@@ -41,10 +41,8 @@ TEST(RaspberryPi, IsRecognisedByTheDeviceTreeModel) {
 TEST(LinuxBoard, PinsGoToTheChosenChip) {
   fake::Kernel kernel;
   kernel.add_chip("/dev/gpiochip0", "pinctrl-rp1", 54);
-  Config config;
-  std::string error;
-  std::unique_ptr<Board> board = linux_board::make(config, kernel, &error);
-  ASSERT_TRUE(board) << error;
+  std::unique_ptr<Board> board = linux_board::make(linux_board::Settings(), kernel);
+  ASSERT_TRUE(board);
   EXPECT_STREQ(board->name(), "Linux");
   board->pin_mode(13, 1);
   board->pin_write(13, true);
@@ -54,11 +52,10 @@ TEST(LinuxBoard, PinsGoToTheChosenChip) {
 
 TEST(LinuxBoard, ABusThatCannotBeOpenedIsSaidOnceAndFoundWhenItComes) {
   fake::Kernel kernel;
-  Config config;
-  config.i2c_bus = "/dev/i2c-3";
-  std::string error;
-  std::unique_ptr<Board> board = linux_board::make(config, kernel, &error);
-  ASSERT_TRUE(board) << error;
+  linux_board::Settings settings;
+  settings.i2c_bus = "/dev/i2c-3";
+  std::unique_ptr<Board> board = linux_board::make(settings, kernel);
+  ASSERT_TRUE(board);
   CaptureStderr();
   EXPECT_EQ(board->i2c(), nullptr);
   EXPECT_EQ(board->i2c(), nullptr);

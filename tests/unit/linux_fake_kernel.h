@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/syscalls.h"
+#include "linux_board/syscalls.h"
 #include "sim/i2c_emul.h"
 
 namespace fake {
@@ -274,8 +274,10 @@ private:
       const i2c_msg &m = data->msgs[i];
       auto device = adapter.devices.find(m.addr);
       bool read = m.flags & I2C_M_RD;
+      // The kernel keeps no board time: the devices here do not need it.
       bool acknowledged = device != adapter.devices.end() &&
-                          (read ? device->second->read(m.buf, m.len) : device->second->write(m.buf, m.len));
+                          (read ? device->second->read(m.buf, m.len, 0) : device->second->write(m.buf, m.len, 0)) ==
+                              vexo::bus::I2cResult::ok;
       adapter.transfers.back().push_back({m.addr, m.flags, std::vector<uint8_t>(m.buf, m.buf + m.len)});
       // As i2c-bcm2835 does: a missing acknowledge anywhere ends the transfer.
       if (!acknowledged) return fail(EREMOTEIO);

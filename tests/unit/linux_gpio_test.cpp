@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "linux/gpio_lines.h"
+#include "linux_board/gpio_lines.h"
 #include "linux_fake_kernel.h"
 
 using testing::internal::CaptureStderr;

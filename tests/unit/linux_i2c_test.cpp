@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/i2c_dev_bus.h"
+#include "linux_board/i2c_dev_bus.h"
 #include "linux_fake_kernel.h"
 
 using testing::internal::CaptureStderr;
@@ -26,13 +26,13 @@ namespace {
 struct Device : vexo::sim::I2cEmulator {
   std::vector<std::vector<uint8_t>> written;
   std::vector<uint8_t> reply;
-  bool write(const uint8_t *data, size_t length) override {
-    written.emplace_back(data, data + length);
-    return true;
-  }
-  bool read(uint8_t *data, size_t length) override {
-    for (size_t i = 0; i < length; ++i) data[i] = i < reply.size() ? reply[i] : 0xFF;
-    return true;
+  I2cResult transfer(vexo::bus::I2cMessage *m, size_t count, uint64_t, uint64_t *) override {
+    for (size_t i = 0; i < count; ++i) {
+      if (!m[i].read) written.emplace_back(m[i].data, m[i].data + m[i].length);
+      else
+        for (size_t b = 0; b < m[i].length; ++b) m[i].data[b] = b < reply.size() ? reply[b] : 0xFF;
+    }
+    return I2cResult::ok;
   }
 };
 

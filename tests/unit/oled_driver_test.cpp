@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "devices/ssd1306.h"
+#include "devices/oled_panel.h"
 #include "sim/i2c_emul.h"
 #include "sim/ssd1306_emul.h"
 
@@ -26,12 +26,12 @@ constexpr uint8_t panel_address = 0x3C;
 class Tap final : public sim::I2cEmulator {
 public:
   explicit Tap(sim::I2cEmulator &panel) : panel_(panel) {}
-  bool write(const uint8_t *data, size_t length) override {
-    if (unplugged) return false;
-    messages.emplace_back(data, data + length);
-    return panel_.write(data, length);
+  bus::I2cResult transfer(bus::I2cMessage *m, size_t count, uint64_t at_ns, uint64_t *stretch_ns) override {
+    if (unplugged) return bus::I2cResult::nack;
+    for (size_t i = 0; i < count; ++i)
+      if (!m[i].read) messages.emplace_back(m[i].data, m[i].data + m[i].length);
+    return panel_.transfer(m, count, at_ns, stretch_ns);
   }
-  bool read(uint8_t *data, size_t length) override { return !unplugged && panel_.read(data, length); }
 
   // Bytes on the bus, the address byte of each message included.
   size_t bus_bytes() const {
@@ -65,7 +65,7 @@ private:
 
 // A panel emulator on a bus, and the driver talking to it.
 struct Rig {
-  explicit Rig(Config::Panel controller, size_t longest_write = SIZE_MAX)
+  explicit Rig(ssd1306::Controller controller, size_t longest_write = SIZE_MAX)
       : panel(controller), tap(panel), adapter(bus, longest_write), driver(adapter, panel_address, controller) {
     bus.attach(panel_address, &tap);
   }
@@ -129,10 +129,10 @@ void scribble(FrameBytes &frame, std::mt19937 &random) {
   }
 }
 
-using Mode = std::tuple<Config::Panel, bool, size_t>;  // controller, full push, longest write
+using Mode = std::tuple<ssd1306::Controller, bool, size_t>;  // controller, full push, longest write
 
 std::string mode_name(const testing::TestParamInfo<Mode> &info) {
-  return std::string(std::get<0>(info.param) == Config::Panel::sh1106 ? "SH1106" : "SSD1306") +
+  return std::string(std::get<0>(info.param) == ssd1306::Controller::sh1106 ? "SH1106" : "SSD1306") +
          (std::get<1>(info.param) ? "FullPush" : "DiffPush") +
          (std::get<2>(info.param) == SIZE_MAX ? "" : "In" + std::to_string(std::get<2>(info.param)) + "ByteMessages");
 }
@@ -154,7 +154,7 @@ TEST_P(DriverAgainstPanel, PanelShowsTheFrameAfterEveryPushOfALongRandomSequence
 
 // 12 bytes: less than the init sequence, so that it is split too.
 INSTANTIATE_TEST_SUITE_P(Oled, DriverAgainstPanel,
-                         testing::Combine(testing::Values(Config::Panel::ssd1306, Config::Panel::sh1106),
+                         testing::Combine(testing::Values(ssd1306::Controller::ssd1306, ssd1306::Controller::sh1106),
                                           testing::Bool(), testing::Values(SIZE_MAX, (size_t)12)),
                          mode_name);
 
@@ -162,18 +162,18 @@ INSTANTIATE_TEST_SUITE_P(Oled, DriverAgainstPanel,
 // each controller has its own way of switching that supply on.
 TEST(OledDriver, SetsTheControllerUpAndShowsThePictureOnlyOnceRamIsWritten) {
   struct Case {
-    Config::Panel controller;
+    ssd1306::Controller controller;
     Bytes init;
   } cases[] = {
-      {Config::Panel::ssd1306,
+      {ssd1306::Controller::ssd1306,
        {0x00, 0x2E, 0xAE, 0xD5, 0x80, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14, 0x20, 0x02, 0xA1, 0xC8,
         0xDA, 0x12, 0x81, 0xCF, 0xD9, 0xF1, 0xDB, 0x40, 0xA4, 0xA6}},
-      {Config::Panel::sh1106,
+      {ssd1306::Controller::sh1106,
        {0x00, 0xAE, 0xD5, 0x50, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0xAD, 0x8B, 0xA1, 0xC8,
         0xDA, 0x12, 0x81, 0xCF, 0xD9, 0xF1, 0xDB, 0x40, 0xA4, 0xA6}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.controller == Config::Panel::sh1106 ? "SH1106" : "SSD1306");
+    SCOPED_TRACE(c.controller == ssd1306::Controller::sh1106 ? "SH1106" : "SSD1306");
     Rig rig(c.controller);
     FrameBytes blank = {};
     ASSERT_EQ(rig.driver.push(blank, false), bus::I2cResult::ok);
@@ -183,7 +183,7 @@ TEST(OledDriver, SetsTheControllerUpAndShowsThePictureOnlyOnceRamIsWritten) {
     EXPECT_EQ(sent.back(), (Bytes{0x00, 0xAF}));
     // Between them, all of RAM, a page per message, from the first column
     // the panel shows (later pages address only the nibbles that differ).
-    uint8_t first_column = c.controller == Config::Panel::sh1106 ? 2 : 0;
+    uint8_t first_column = c.controller == ssd1306::Controller::sh1106 ? 2 : 0;
     EXPECT_EQ(Bytes(sent[1].begin(), sent[1].begin() + 7), (Bytes{0x80, 0xB0, 0x80, first_column, 0x80, 0x10, 0x40}));
     Bytes blank_page(1 + frame_width, 0x00);
     blank_page[0] = 0x40;
@@ -217,7 +217,7 @@ TEST(OledDriver, SendsOnlyTheChangedColumnsWithTheAddressingTheyNeed) {
       {"gap too wide", 5, {0x50, 0x5A},
        {{0x80, 0x00, 0x80, 0x15, 0x40, 0xFF}, {0x80, 0x0A, 0x40, 0xFF}}},
   };
-  Rig rig(Config::Panel::ssd1306);
+  Rig rig(ssd1306::Controller::ssd1306);
   FrameBytes frame = {};
   ASSERT_EQ(rig.driver.push(frame, false), bus::I2cResult::ok);
   for (const Step &step : steps) {
@@ -232,7 +232,7 @@ TEST(OledDriver, SendsOnlyTheChangedColumnsWithTheAddressingTheyNeed) {
 
 // A frame of the counter demo changes a digit and moves the marker.
 TEST(OledDriver, ASmallChangeCostsTensOfBytesWhereAFullPushCostsOverAThousand) {
-  Rig rig(Config::Panel::ssd1306);
+  Rig rig(ssd1306::Controller::ssd1306);
   FrameBytes frame = {};
   ASSERT_EQ(rig.driver.push(frame, false), bus::I2cResult::ok);
   for (int x = 76; x < 84; ++x) frame[4][x] = frame[5][x] = (uint8_t)(x * 37);
@@ -253,7 +253,7 @@ TEST(OledDriver, ASmallChangeCostsTensOfBytesWhereAFullPushCostsOverAThousand) {
 // push fails, and the first one that gets through sets it up again and
 // sends everything.
 TEST(OledDriver, APanelThatDidNotAnswerIsSetUpAgainWhenItDoes) {
-  for (Config::Panel controller : {Config::Panel::ssd1306, Config::Panel::sh1106}) {
+  for (ssd1306::Controller controller : {ssd1306::Controller::ssd1306, ssd1306::Controller::sh1106}) {
     Rig rig(controller);
     FrameBytes frame = {};
     frame[0][0] = 0x81;
@@ -269,12 +269,12 @@ TEST(OledDriver, APanelThatDidNotAnswerIsSetUpAgainWhenItDoes) {
     frame[3][64] = 0x3C;
     EXPECT_EQ(rig.driver.push(frame, false), bus::I2cResult::nack);
     const uint8_t rubbish[] = {0x80, 0xB3, 0x80, 0x00, 0x80, 0x14, 0x40, 0xA5, 0xA5, 0xA5};
-    rig.panel.write(rubbish, sizeof rubbish);
+    rig.panel.write(rubbish, sizeof rubbish, 0);
     rig.tap.unplugged = false;
     rig.tap.messages.clear();
     ASSERT_EQ(rig.driver.push(frame, false), bus::I2cResult::ok);
     ASSERT_FALSE(rig.tap.messages.empty());
-    size_t off = controller == Config::Panel::ssd1306 ? 2 : 1;  // after the SSD1306's scroll stop
+    size_t off = controller == ssd1306::Controller::ssd1306 ? 2 : 1;  // after the SSD1306's scroll stop
     EXPECT_EQ(rig.tap.messages.front()[off], 0xAE) << "set up again from display off";
     EXPECT_EQ(differences(frame, rig.panel), "");
   }
@@ -285,9 +285,9 @@ TEST(OledDriver, APanelThatDidNotAnswerIsSetUpAgainWhenItDoes) {
 // first command stops it (datasheet, "Deactivate scroll": before RAM is
 // written).
 TEST(OledDriver, AScrollLeftRunningByAnEarlierProgramIsStoppedBeforeAnythingElse) {
-  Rig rig(Config::Panel::ssd1306);
+  Rig rig(ssd1306::Controller::ssd1306);
   const uint8_t earlier_program[] = {0x00, 0x26, 0x00, 0x00, 0x07, 0x07, 0x00, 0xFF, 0x2F};
-  rig.panel.write(earlier_program, sizeof earlier_program);
+  rig.panel.write(earlier_program, sizeof earlier_program, 0);
   ASSERT_TRUE(rig.panel.scrolling());
 
   FrameBytes frame = {};

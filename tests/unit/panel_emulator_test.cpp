@@ -21,7 +21,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void send(Panel &panel, const Bytes &message) { ASSERT_TRUE(panel.write(message.data(), message.size())); }
+// One message, as a transfer of its own; the panel keeps no time.
+void send(Panel &panel, const Bytes &message) {
+  ASSERT_EQ(panel.write(message.data(), message.size(), 0), bus::I2cResult::ok);
+}
 
 // Writes bytes into RAM from (page, column) on, in page addressing, which
 // both controllers have and the SSD1306 starts in.
@@ -38,12 +41,12 @@ void clear_ram(Panel &panel) {
 
 // The usual bring-up of a 128x64 module with its charge pump, in page
 // addressing, with blank RAM.
-Panel ready_panel(Config::Panel controller = Config::Panel::ssd1306) {
+Panel ready_panel(ssd1306::Controller controller = ssd1306::Controller::ssd1306) {
   Panel panel(controller);
   clear_ram(panel);
   send(panel, {0x00, 0xAE, 0xD5, 0x80, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xCF,
                0xD9, 0xF1, 0xDB, 0x40, 0xA4, 0xA6, 0xAF});
-  send(panel, controller == Config::Panel::sh1106 ? Bytes{0x00, 0xAD, 0x8B} : Bytes{0x00, 0x8D, 0x14});
+  send(panel, controller == ssd1306::Controller::sh1106 ? Bytes{0x00, 0xAD, 0x8B} : Bytes{0x00, 0x8D, 0x14});
   return panel;
 }
 
@@ -67,7 +70,7 @@ int lit_count(const Panel &panel) {
 // the (page, column) each data byte 1, 2, 3, ... goes to, in order.
 struct AddressingCase {
   const char *name;
-  Config::Panel controller;
+  ssd1306::Controller controller;
   Bytes commands;
   std::vector<std::pair<int, int>> landing;
 };
@@ -85,7 +88,7 @@ std::vector<std::pair<int, int>> join(std::vector<std::vector<std::pair<int, int
 }
 
 TEST(PanelEmulator, DataLandsWhereTheAddressingModeAndWindowsPutIt) {
-  const Config::Panel ssd = Config::Panel::ssd1306, sh = Config::Panel::sh1106;
+  const ssd1306::Controller ssd = ssd1306::Controller::ssd1306, sh = ssd1306::Controller::sh1106;
   const AddressingCase cases[] = {
       {"horizontal, full window, into the next page", ssd, {0x20, 0x00, 0x21, 0, 127, 0x22, 0, 7},
        join({run(0, 0, 127), run(1, 0, 1)})},
@@ -122,7 +125,7 @@ TEST(PanelEmulator, DataLandsWhereTheAddressingModeAndWindowsPutIt) {
 // A nibble command sets half of the column pointer and keeps the other half
 // where the data left it, so a driver may send only the nibble that changes.
 TEST(PanelEmulator, ColumnNibbleCommandsChangeHalfOfThePointer) {
-  for (Config::Panel controller : {Config::Panel::ssd1306, Config::Panel::sh1106}) {
+  for (ssd1306::Controller controller : {ssd1306::Controller::ssd1306, ssd1306::Controller::sh1106}) {
     Panel panel = ready_panel(controller);
     put(panel, 1, 0x2E, {1, 2, 3});  // leaves the pointer at 0x31
     send(panel, {0x80, 0x05, 0x40, 4});
@@ -163,7 +166,7 @@ TEST(PanelEmulator, ControlBytesAndMessageSplitsDoNotChangeTheMeaning) {
 // One lit RAM pixel, at column 3 row 5, seen through each display setting.
 struct ViewCase {
   const char *name;
-  Config::Panel controller;
+  ssd1306::Controller controller;
   Bytes commands;
   int lit_pixels;  // on the glass
   int x, y;        // a pixel to look at
@@ -171,7 +174,7 @@ struct ViewCase {
 };
 
 TEST(PanelEmulator, GlassShowsTheRamThroughRemapScanAndDisplayModes) {
-  const Config::Panel ssd = Config::Panel::ssd1306, sh = Config::Panel::sh1106;
+  const ssd1306::Controller ssd = ssd1306::Controller::ssd1306, sh = ssd1306::Controller::sh1106;
   const ViewCase cases[] = {
       {"upright: remap and reversed scan", ssd, {}, 1, 3, 5, true},
       {"no segment remap mirrors left-right", ssd, {0xA0}, 1, 124, 5, true},
@@ -209,7 +212,7 @@ TEST(PanelEmulator, GlassShowsTheRamThroughRemapScanAndDisplayModes) {
 }
 
 TEST(PanelEmulator, Sh1106ShowsRamColumns2To129) {
-  Panel panel = ready_panel(Config::Panel::sh1106);
+  Panel panel = ready_panel(ssd1306::Controller::sh1106);
   put(panel, 0, 0, Bytes(132, 0x01));               // row 0 lit in every RAM column
   put(panel, 1, 2, {0x01, 0x00, 0x00, 0x00, 0x01});  // row 8 in columns 2 and 6
   EXPECT_EQ(lit_count(panel), 128 + 2);
@@ -221,7 +224,7 @@ TEST(PanelEmulator, Sh1106ShowsRamColumns2To129) {
 // so their parameters run as commands of their own, and 0x7F sets start line
 // 63 (the picture moves down a row), as on a real 1.3-inch module.
 TEST(PanelEmulator, Sh1106RunsSsd1306WindowParametersAsCommands) {
-  Panel panel = ready_panel(Config::Panel::sh1106);
+  Panel panel = ready_panel(ssd1306::Controller::sh1106);
   put(panel, 0, 3, {0x20});
   send(panel, {0x00, 0x20, 0x00, 0x21, 0x00, 0x7F, 0x22, 0x00, 0x07});
   EXPECT_EQ(panel.addressing(), Panel::Addressing::page);
@@ -230,7 +233,7 @@ TEST(PanelEmulator, Sh1106RunsSsd1306WindowParametersAsCommands) {
 }
 
 TEST(PanelEmulator, Sh1106ReadModifyWriteReturnsToItsColumn) {
-  Panel panel = ready_panel(Config::Panel::sh1106);
+  Panel panel = ready_panel(ssd1306::Controller::sh1106);
   send(panel, {0x00, 0xB2, 0x0A, 0x10, 0xE0});
   send(panel, {0x40, 0x01, 0x02, 0x03});
   send(panel, {0x00, 0xEE});
@@ -240,24 +243,24 @@ TEST(PanelEmulator, Sh1106ReadModifyWriteReturnsToItsColumn) {
 }
 
 TEST(PanelEmulator, StartsDarkWithRegistersAsAfterReset) {
-  for (Config::Panel controller : {Config::Panel::ssd1306, Config::Panel::sh1106}) {
+  for (ssd1306::Controller controller : {ssd1306::Controller::ssd1306, ssd1306::Controller::sh1106}) {
     Panel panel(controller);
     EXPECT_FALSE(panel.display_on());
     EXPECT_EQ(lit_count(panel), 0);
     EXPECT_EQ(panel.addressing(), Panel::Addressing::page);
     EXPECT_FALSE(panel.inverted());
-    EXPECT_EQ(panel.contrast(), controller == Config::Panel::sh1106 ? 0x80 : 0x7F);
+    EXPECT_EQ(panel.contrast(), controller == ssd1306::Controller::sh1106 ? 0x80 : 0x7F);
   }
 }
 
 TEST(PanelEmulator, StatusByteTellsWhetherTheDisplayIsOn) {
   Panel panel;
   uint8_t status[2] = {0xFF, 0xFF};
-  ASSERT_TRUE(panel.read(status, 2));
+  ASSERT_EQ(panel.read(status, 2, 0), bus::I2cResult::ok);
   EXPECT_EQ(status[0], 0x40);
   EXPECT_EQ(status[1], 0x40);
   send(panel, {0x00, 0xAF});
-  ASSERT_TRUE(panel.read(status, 1));
+  ASSERT_EQ(panel.read(status, 1, 0), bus::I2cResult::ok);
   EXPECT_EQ(status[0], 0x00);
 }
 
@@ -269,11 +272,11 @@ TEST(PanelEmulator, NotesMalformedInputInTheTrace) {
   ASSERT_TRUE(trace::open(path.c_str()));
   struct NoteCase {
     const char *name;
-    Config::Panel controller;
+    ssd1306::Controller controller;
     std::vector<Bytes> messages;
     const char *note;  // nullptr: no note
   };
-  const Config::Panel ssd = Config::Panel::ssd1306, sh = Config::Panel::sh1106;
+  const ssd1306::Controller ssd = ssd1306::Controller::ssd1306, sh = ssd1306::Controller::sh1106;
   const NoteCase cases[] = {
       {"good bring-up", ssd, {{0x00, 0xAE, 0xA8, 0x3F, 0x8D, 0x14, 0x20, 0x02, 0xA1, 0xC8, 0xDA, 0x12, 0xAF}}, nullptr},
       {"parameter in the next message", ssd, {{0x00, 0x81}, {0x80, 0x10}}, nullptr},
@@ -311,7 +314,7 @@ TEST(PanelEmulator, NotesMalformedInputInTheTrace) {
 TEST(PanelEmulator, SurvivesRandomStreams) {
   const uint8_t telling[] = {0x00, 0x40, 0x80, 0xC0, 0x20, 0x21, 0x22, 0x81, 0xA8, 0xD3, 0x26, 0x29, 0xA3, 0xB7,
                              0x17, 0x1F, 0x0F, 0x7F, 0xAD, 0xE0, 0xEE, 0xFF, 0x01, 0x02, 0x07, 0x8D, 0x14};
-  for (Config::Panel controller : {Config::Panel::ssd1306, Config::Panel::sh1106}) {
+  for (ssd1306::Controller controller : {ssd1306::Controller::ssd1306, ssd1306::Controller::sh1106}) {
     std::mt19937 random(20240601u);
     Panel panel(controller);
     send(panel, {0x00, 0xAF, 0x8D, 0x14, 0xAD, 0x8B});
@@ -321,7 +324,7 @@ TEST(PanelEmulator, SurvivesRandomStreams) {
       for (uint8_t &b : bytes) b = pick ? telling[random() % sizeof telling] : (uint8_t)random();
       send(panel, bytes);
       uint8_t status[3];
-      ASSERT_TRUE(panel.read(status, random() % 4));
+      ASSERT_EQ(panel.read(status, random() % 4, 0), bus::I2cResult::ok);
       if (message % 100 == 0) lit_count(panel);
     }
     lit_count(panel);

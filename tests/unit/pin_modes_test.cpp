@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "linux/linux_board.h"
+#include "linux_board/linux_board.h"
 #include "linux_fake_kernel.h"
 #include "pins/pins.h"
 #include "runtime/board.h"
@@ -39,14 +39,14 @@ void expect_kept_level(Board &board, const std::function<bool()> &level_at_pin, 
 
 TEST(PinModes, AnOutputMadeAnOutputAgainKeepsItsLevelOnBothBoards) {
   std::string error;
-  std::unique_ptr<sim::SimBoard> sim = sim::SimBoard::make(Config(), false, &error);
+  std::unique_ptr<sim::SimBoard> sim = sim::SimBoard::make(sim::SimBoard::Settings(), &error);
   ASSERT_TRUE(sim) << error;
   expect_kept_level(*sim, [&] { return sim->pin_read(17); }, "simulated board");
 
   fake::Kernel kernel;
   kernel.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54);
-  std::unique_ptr<Board> linux_board = linux_board::make(Config(), kernel, &error);
-  ASSERT_TRUE(linux_board) << error;
+  std::unique_ptr<Board> linux_board = linux_board::make(linux_board::Settings(), kernel);
+  ASSERT_TRUE(linux_board);
   expect_kept_level(*linux_board, [&] { return kernel.line("/dev/gpiochip0", 17).level; }, "Linux board");
 }
 

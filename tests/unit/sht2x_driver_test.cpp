@@ -39,15 +39,13 @@ struct Message {
 class Tap final : public sim::I2cEmulator {
 public:
   explicit Tap(sim::I2cEmulator &device) : device_(device) {}
-  bool write(const uint8_t *data, size_t length) override {
-    bool ack = device_.write(data, length);
-    messages.push_back({clock::now_us(), false, {data, data + length}, ack});
-    return ack;
-  }
-  bool read(uint8_t *data, size_t length) override {
-    bool ack = device_.read(data, length);
-    messages.push_back({clock::now_us(), true, {data, data + (ack ? length : 0)}, ack});
-    return ack;
+  bus::I2cResult transfer(bus::I2cMessage *m, size_t count, uint64_t at_ns, uint64_t *stretch_ns) override {
+    for (size_t i = 0; i < count; ++i) {
+      bool ack = device_.transfer(&m[i], 1, at_ns, stretch_ns) == bus::I2cResult::ok;
+      messages.push_back({at_ns / 1000, m[i].read, {m[i].data, m[i].data + (ack || !m[i].read ? m[i].length : 0)}, ack});
+      if (!ack) return bus::I2cResult::nack;
+    }
+    return bus::I2cResult::ok;
   }
   std::vector<Message> messages;
 
@@ -77,11 +75,13 @@ sim::Reading air(double rh, double t) { return {sim::Reading::Kind::air, rh, t};
 class FixedAnswer final : public sim::I2cEmulator {
 public:
   explicit FixedAnswer(std::vector<uint8_t> answer) : answer_(std::move(answer)) {}
-  bool write(const uint8_t *, size_t) override { return true; }
-  bool read(uint8_t *data, size_t length) override {
-    if (answer_.empty()) return false;
-    for (size_t i = 0; i < length; ++i) data[i] = answer_[i % answer_.size()];
-    return true;
+  bus::I2cResult transfer(bus::I2cMessage *m, size_t count, uint64_t, uint64_t *) override {
+    for (size_t i = 0; i < count; ++i) {
+      if (!m[i].read) continue;
+      if (answer_.empty()) return bus::I2cResult::nack;
+      for (size_t b = 0; b < m[i].length; ++b) m[i].data[b] = answer_[b % answer_.size()];
+    }
+    return bus::I2cResult::ok;
   }
 
 private:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "sim/i2c_emul.h"
 #include "sim/readings.h"
 #include "sim/sht2x_emul.h"
 
@@ -27,16 +28,18 @@ uint8_t crc_of(uint8_t msb, uint8_t lsb) {
   return crc;
 }
 
-// The emulator alone, talked to message by message on the virtual clock.
+// The emulator alone on a bus, talked to message by message on the virtual
+// clock.
 struct Part {
   explicit Part(std::vector<sim::Reading> readings = {}) : sensor(sim::ReadingSchedule(std::move(readings))) {
     clock::start(true);
+    bus.attach(address, &sensor);
   }
-  bool command(Bytes bytes) { return sensor.write(bytes.data(), bytes.size()); }
+  bool command(Bytes bytes) { return bus.write(address, bytes.data(), bytes.size()) == bus::I2cResult::ok; }
   // The bytes read, or none when the read address was not acknowledged.
   Bytes read(size_t length) {
     Bytes data(length);
-    return sensor.read(data.data(), length) ? data : Bytes{};
+    return bus.read(address, data.data(), length) == bus::I2cResult::ok ? data : Bytes{};
   }
   uint8_t user_register() {
     EXPECT_TRUE(command({0xE7}));
@@ -53,7 +56,9 @@ struct Part {
     return (uint16_t)(answer[0] << 8 | answer[1]);
   }
 
+  static constexpr uint8_t address = 0x40;
   sim::Sht2xEmulator sensor;
+  sim::EmulatedBus bus;
 };
 
 sim::Reading air(double rh, double t) { return {sim::Reading::Kind::air, rh, t}; }

@@ -88,10 +88,11 @@ TEST(Sht2xReadings, RefusalNamesTheSettingTheEntryAndWhatIsAccepted) {
 
 TEST(Sht2xReadings, TheFactoryServesTheListOrRefusesIt) {
   std::string error;
-  EXPECT_NE(sim::make_sensor("", &error), nullptr);  // unset: the drift
-  EXPECT_NE(sim::make_sensor("45,20;nack", &error), nullptr);
+  sim::Observer nobody;
+  EXPECT_NE(sim::make_sensor("", nobody, &error), nullptr);  // unset: the drift
+  EXPECT_NE(sim::make_sensor("45,20;nack", nobody, &error), nullptr);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(sim::make_sensor("45,", &error), nullptr);
+  EXPECT_EQ(sim::make_sensor("45,", nobody, &error), nullptr);
   EXPECT_NE(error.find("\"45,\" is not a reading"), std::string::npos) << error;
 }
 

@@ -14,7 +14,7 @@
 struct OnASimulatedBoard : ::testing::Test {
   void SetUp() override {
     std::string error;
-    board = vexo::sim::SimBoard::make(vexo::Config(), false, &error);
+    board = vexo::sim::SimBoard::make(vexo::sim::SimBoard::Settings(), &error);
     ASSERT_TRUE(board) << error;
     vexo::set_board(board.get());
   }

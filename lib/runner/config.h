@@ -1,18 +1,20 @@
-// The VEXO_ settings, read once from the environment before setup().
-#ifndef VEXO_RUNTIME_CONFIG_H
-#define VEXO_RUNTIME_CONFIG_H
+// The VEXO_ settings, read once from the environment before setup(). The
+// runner maps them onto the boards and drivers, which know nothing of them.
+#ifndef VEXO_RUNNER_CONFIG_H
+#define VEXO_RUNNER_CONFIG_H
 
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
+#include "datasheets/ssd1306.h"
+
 namespace vexo {
 
 struct Config {
-  enum class Board { automatic, sim, hardware };
+  enum class Board { automatic, sim, linux_board };
   enum class View { automatic, term, none };
-  enum class Panel { ssd1306, sh1106 };
 
   Board board = Board::automatic;
   bool virtual_clock = false;
@@ -28,7 +30,7 @@ struct Config {
   std::string sht2x;  // the scripted readings, as given
   uint8_t sht2x_addr = 0x40;
   uint8_t oled_addr = 0x3C;
-  Panel oled = Panel::ssd1306;
+  ssd1306::Controller oled = ssd1306::Controller::ssd1306;
   std::string gpiochip, i2c_bus;  // device paths, empty for the defaults
 };
 
@@ -40,10 +42,6 @@ struct ConfigResult {
 
 // Reads environ-style "NAME=value" strings; only VEXO_ names are looked at.
 ConfigResult parse_config(char *const *environment);
-
-// The configuration in force (defaults until the runner has set it).
-const Config &config();
-void set_config(const Config &config);
 
 }  // namespace vexo
 

@@ -1,4 +1,4 @@
-#include "linux/i2c_dev_bus.h"
+#include "linux_board/i2c_dev_bus.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <linux/i2c.h>
 #include <string.h>
 
-#include "linux/advice.h"
+#include "linux_board/advice.h"
 #include "runtime/log.h"
 
 namespace vexo::linux_board {

@@ -1,4 +1,4 @@
-#include "linux/gpio_lines.h"
+#include "linux_board/gpio_lines.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "linux/advice.h"
+#include "linux_board/advice.h"
 #include "runtime/log.h"
 
 namespace vexo::linux_board {

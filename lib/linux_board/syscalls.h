@@ -1,7 +1,7 @@
 // The system calls the Linux board makes. The board goes through this seam
 // instead of calling libc, so that tests can stand in for the kernel.
-#ifndef VEXO_LINUX_SYSCALLS_H
-#define VEXO_LINUX_SYSCALLS_H
+#ifndef VEXO_LINUX_BOARD_SYSCALLS_H
+#define VEXO_LINUX_BOARD_SYSCALLS_H
 
 #include <stddef.h>
 

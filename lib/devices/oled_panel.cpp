@@ -1,4 +1,4 @@
-#include "devices/ssd1306.h"
+#include "devices/oled_panel.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "linux/syscalls.h"
+#include "linux_board/syscalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>

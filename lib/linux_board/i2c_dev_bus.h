@@ -1,8 +1,8 @@
 // The I2C bus through i2c-dev. Each transfer of the seam is one I2C_RDWR
 // ioctl, so its messages go out as the seam promises: a repeated start
 // between them and one stop at the end.
-#ifndef VEXO_LINUX_I2C_DEV_BUS_H
-#define VEXO_LINUX_I2C_DEV_BUS_H
+#ifndef VEXO_LINUX_BOARD_I2C_DEV_BUS_H
+#define VEXO_LINUX_BOARD_I2C_DEV_BUS_H
 
 #include <stddef.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "bus/i2c_bus.h"
-#include "linux/syscalls.h"
+#include "linux_board/syscalls.h"
 
 namespace vexo::linux_board {
 

@@ -8,14 +8,19 @@
 #include "vexoduino.h"
 
 #include "bus/board_bus.h"
-#include "linux/linux_board.h"
+#include "devices/settings.h"
+#include "linux_board/linux_board.h"
+#include "runner/config.h"
 #include "runtime/board.h"
 #include "runtime/clock.h"
-#include "runtime/config.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
+#include "runtime/run_observer.h"
 #include "runtime/trace.h"
+#include "sim/png_writer.h"
 #include "sim/sim_board.h"
+#include "sim/term_view.h"
+#include "sim/vcd.h"
 
 extern char **environ;
 
@@ -24,6 +29,7 @@ using namespace vexo;
 namespace {
 
 std::unique_ptr<Board> the_board;
+sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
 
 [[noreturn]] void configuration_error(const std::string &message) {
   log_line("%s", message.c_str());
@@ -35,19 +41,64 @@ bool wants_view(Config::View view) {
   return view == Config::View::term;
 }
 
-void make_room_for_message() {
-  if (the_board) the_board->before_message();
+// What the user watches the simulated board with.
+void watch_sim_board(sim::SimBoard &board, const Config &config) {
+  if (!config.vcd.empty()) {
+    auto vcd = std::make_unique<sim::VcdWriter>();
+    if (!vcd->open(config.vcd.c_str()))
+      configuration_error("VEXO_VCD=\"" + config.vcd + "\": the file cannot be written");
+    board.watch(std::move(vcd));
+  }
+  if (!config.png.empty()) {
+    std::string name = "VEXO_PNG=\"" + config.png + "\"";
+    // The blank panel, which also proves the path can be written.
+    if (!sim::write_png(config.png.c_str(), *board.panel(), config.png_scale))
+      configuration_error(name + ": the file cannot be written");
+    board.watch(std::make_unique<sim::PngWriter>(config.png, config.png_scale, name));
+  }
+  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>());
+}
+
+std::unique_ptr<Board> make_sim_board(const Config &config) {
+  sim::SimBoard::Settings settings;
+  settings.panel = config.oled;
+  settings.panel_address = config.oled_addr;
+  settings.sensor_address = config.sht2x_addr;
+  settings.readings = config.sht2x;
+  std::string error;
+  std::unique_ptr<sim::SimBoard> board = sim::SimBoard::make(settings, &error);
+  if (!board) configuration_error(error);
+  watch_sim_board(*board, config);
+  simulated = board.get();
+  set_run_observer(simulated);
+  return board;
+}
+
+std::unique_ptr<Board> make_linux_board(const Config &config) {
+  linux_board::Settings settings;
+  settings.gpiochip = config.gpiochip;
+  settings.i2c_bus = config.i2c_bus;
+  return linux_board::make(settings);
+}
+
+// The drivers and the bus are told where the devices are and how to drive them.
+void set_up_drivers(const Config &config) {
+  bus::set_clock_hz(config.i2c_hz);
+  devices::OledSettings oled;
+  oled.address = config.oled_addr;
+  oled.controller = config.oled;
+  oled.push_full = config.push_full;
+  devices::set_oled_settings(oled);
+  devices::Sht2xSettings sht2x;
+  sht2x.address = config.sht2x_addr;
+  devices::set_sht2x_settings(sht2x);
 }
 
 void make_board(const Config &config) {
-  bool hardware = config.board == Config::Board::hardware ||
+  bool on_linux = config.board == Config::Board::linux_board ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
-  std::string error;
-  if (hardware) the_board = linux_board::make(config, &error);
-  else the_board = sim::SimBoard::make(config, wants_view(config.view), &error);
-  if (!the_board) configuration_error(error);
+  the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
-  set_log_hook(make_room_for_message);
 }
 
 void open_outputs(const Config &config) {
@@ -58,7 +109,7 @@ void open_outputs(const Config &config) {
 }
 
 void finish_board() {
-  if (the_board) the_board->finish();
+  if (simulated) simulated->finish();
 }
 
 // A program started with stdin, stdout or stderr closed would hand that
@@ -82,7 +133,6 @@ int main(int argc, char **argv) {
   for (const std::string &warning : parsed.warnings) log_line("warning: %s", warning.c_str());
   if (!parsed.error.empty()) configuration_error(parsed.error);
   const Config &config = parsed.config;
-  set_config(config);
 
   // Each line leaves whole as soon as it ends, on a terminal, a pipe or a
   // file alike: a sketch that only ever ends by a signal loses nothing.
@@ -95,6 +145,7 @@ int main(int argc, char **argv) {
   lifecycle::at_finish(finish_board);
   lifecycle::install();
   open_outputs(config);
+  set_up_drivers(config);
   make_board(config);
 
   {

@@ -5,10 +5,10 @@
 
 #include <limits>
 
-#include "bus/wire_bus.h"
+#include "bus/wire.h"
+#include "devices/settings.h"
 #include "devices/sht2x_driver.h"
 #include "runtime/clock.h"
-#include "runtime/config.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
@@ -16,6 +16,8 @@
 using namespace vexo;
 
 namespace {
+
+devices::Sht2xSettings settings;
 
 // A failing sensor is said once when it starts failing and once when it
 // answers again, not once a reading.
@@ -29,7 +31,7 @@ void report(uint8_t address, const char *failure) {
 
 // The reading, or a quiet NaN when it failed: never a stale value.
 float read(sht2x::Measurement what) {
-  uint8_t address = config().sht2x_addr;
+  uint8_t address = settings.address;
   bus::I2cBus *bus = bus::wire_bus();
   if (!bus) {
     // After Wire.begin() the board has said why there is no bus, and the
@@ -57,6 +59,8 @@ float traced_read(sht2x::Measurement what, const char *call) {
 }
 
 }  // namespace
+
+void devices::set_sht2x_settings(const Sht2xSettings &given) { settings = given; }
 
 float Vexo_SHT2x::GetHumidity() { return traced_read(sht2x::Measurement::humidity, "Vexo_SHT2x::GetHumidity"); }
 

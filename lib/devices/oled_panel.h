@@ -2,21 +2,21 @@
 // mode. It keeps a copy of the controller's display RAM so that a push
 // sends only the columns that changed, and it knows nothing of clocks, pins
 // or boards: bytes go out through the bus seam and nowhere else.
-#ifndef VEXO_DEVICES_SSD1306_H
-#define VEXO_DEVICES_SSD1306_H
+#ifndef VEXO_DEVICES_OLED_PANEL_H
+#define VEXO_DEVICES_OLED_PANEL_H
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "bus/i2c_bus.h"
-#include "runtime/config.h"
+#include "datasheets/ssd1306.h"
 #include "text/raster.h"
 
 namespace vexo {
 
 class OledPanel {
 public:
-  using Controller = Config::Panel;
+  using Controller = ssd1306::Controller;
 
   // Nothing is sent until the first push.
   OledPanel(bus::I2cBus &bus, uint8_t address, Controller controller);

@@ -1,4 +1,4 @@
-#include "runtime/config.h"
+#include "runner/config.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -6,8 +6,6 @@
 
 namespace vexo {
 namespace {
-
-Config current;
 
 // A whole unsigned number in [min, max], decimal or 0x hex.
 bool parse_number(const std::string &text, uint64_t min, uint64_t max, uint64_t *out) {
@@ -45,7 +43,7 @@ const Setting settings[] = {
      [](Config &c, const std::string &v) {
        if (v == "auto") c.board = Config::Board::automatic;
        else if (v == "sim") c.board = Config::Board::sim;
-       else if (v == "linux") c.board = Config::Board::hardware;
+       else if (v == "linux") c.board = Config::Board::linux_board;
        else return false;
        return true;
      }},
@@ -93,8 +91,8 @@ const Setting settings[] = {
      [](Config &c, const std::string &v) { return number(c.oled_addr, v, 0x08, 0x77); }},
     {"VEXO_OLED", "ssd1306 or sh1106",
      [](Config &c, const std::string &v) {
-       if (v == "ssd1306") c.oled = Config::Panel::ssd1306;
-       else if (v == "sh1106") c.oled = Config::Panel::sh1106;
+       if (v == "ssd1306") c.oled = ssd1306::Controller::ssd1306;
+       else if (v == "sh1106") c.oled = ssd1306::Controller::sh1106;
        else return false;
        return true;
      }},
@@ -123,8 +121,5 @@ ConfigResult parse_config(char *const *environment) {
   }
   return result;
 }
-
-const Config &config() { return current; }
-void set_config(const Config &config) { current = config; }
 
 }  // namespace vexo

@@ -5,9 +5,8 @@
 #include <string.h>
 
 #include "bus/board_bus.h"
-#include "devices/ssd1306.h"
-#include "runtime/board.h"
-#include "runtime/config.h"
+#include "devices/oled_panel.h"
+#include "devices/settings.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
@@ -17,6 +16,8 @@ using namespace vexo;
 
 namespace {
 
+devices::OledSettings settings;
+
 // log_once keys of this file.
 constexpr unsigned long said_unknown_encoding = 0x0E000000ul;  // + the code
 constexpr unsigned long said_panel_failed = 0x0E001000ul;
@@ -25,7 +26,7 @@ constexpr unsigned long said_panel_failed = 0x0E001000ul;
 // has said why, and a later push asks again).
 OledPanel *open_panel() {
   bus::I2cBus *bus = bus::open();
-  return bus ? new OledPanel(*bus, config().oled_addr, config().oled) : nullptr;
+  return bus ? new OledPanel(*bus, settings.address, settings.controller) : nullptr;
 }
 
 // A panel that does not answer is said once; the sketch goes on drawing and
@@ -35,7 +36,7 @@ void push(OledPanel *&panel, const FrameBytes &frame, bool full) {
   if (!panel) return;
   bus::I2cResult result = panel->push(frame, full);
   if (result != bus::I2cResult::ok) {
-    unsigned address = config().oled_addr;
+    unsigned address = settings.address;
     if (result == bus::I2cResult::nack)
       log_once(said_panel_failed, "the OLED panel at I2C address 0x%02x does not answer; "
                "frames are still drawn and display() keeps trying", address);
@@ -43,10 +44,11 @@ void push(OledPanel *&panel, const FrameBytes &frame, bool full) {
       log_once(said_panel_failed, "the I2C bus failed while writing to the OLED panel at 0x%02x; "
                "frames are still drawn and display() keeps trying", address);
   }
-  if (Board *b = board()) b->panel_pushed();
 }
 
 }  // namespace
+
+void devices::set_oled_settings(const OledSettings &given) { settings = given; }
 
 // Runs before main(): it touches nothing but the object.
 Vexo_Oled::Vexo_Oled() : frame_{}, x_(0), y_(0), encoding_(0), panel_(nullptr) {}
@@ -103,5 +105,5 @@ void Vexo_Oled::drawPoint(unsigned char x, unsigned char y, unsigned char colour
 void Vexo_Oled::display() {
   lifecycle::LibraryCall in_library;
   trace::call("Vexo_Oled::display");
-  push(panel_, frame_, config().push_full);
+  push(panel_, frame_, settings.push_full);
 }

@@ -1,6 +1,6 @@
 // What the Linux board tells a user who may not open a device.
-#ifndef VEXO_LINUX_ADVICE_H
-#define VEXO_LINUX_ADVICE_H
+#ifndef VEXO_LINUX_BOARD_ADVICE_H
+#define VEXO_LINUX_BOARD_ADVICE_H
 
 #include <string>
 

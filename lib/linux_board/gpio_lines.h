@@ -7,14 +7,14 @@
 // written, until the process ends; then the kernel releases them (what a
 // released line does depends on the kernel: Raspberry Pi OS leaves an
 // output driving its last level, a mainline kernel makes it an input).
-#ifndef VEXO_LINUX_GPIO_LINES_H
-#define VEXO_LINUX_GPIO_LINES_H
+#ifndef VEXO_LINUX_BOARD_GPIO_LINES_H
+#define VEXO_LINUX_BOARD_GPIO_LINES_H
 
 #include <stdint.h>
 
 #include <string>
 
-#include "linux/syscalls.h"
+#include "linux_board/syscalls.h"
 #include "pins/pins.h"
 
 namespace vexo::linux_board {

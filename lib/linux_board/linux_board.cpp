@@ -1,14 +1,14 @@
 // The Linux board: pins on the header's GPIO chip, the bus on i2c-dev. A
 // device that cannot be had is said once on stderr and the sketch goes on,
 // so a kit with only some parts connected still runs.
-#include "linux/linux_board.h"
+#include "linux_board/linux_board.h"
 
 #include <fcntl.h>
 #include <string.h>
 
-#include "linux/gpio_lines.h"
-#include "linux/i2c_dev_bus.h"
-#include "linux/syscalls.h"
+#include "linux_board/gpio_lines.h"
+#include "linux_board/i2c_dev_bus.h"
+#include "linux_board/syscalls.h"
 #include "runtime/log.h"
 
 namespace vexo::linux_board {
@@ -16,9 +16,9 @@ namespace {
 
 class LinuxBoard final : public Board {
 public:
-  LinuxBoard(Syscalls &sys, const Config &config)
-      : sys_(sys), lines_(sys, config.gpiochip),
-        i2c_path_(config.i2c_bus.empty() ? I2cDevBus::default_path : config.i2c_bus) {}
+  LinuxBoard(Syscalls &sys, const Settings &settings)
+      : sys_(sys), lines_(sys, settings.gpiochip),
+        i2c_path_(settings.i2c_bus.empty() ? I2cDevBus::default_path : settings.i2c_bus) {}
 
   const char *name() const override { return "Linux"; }
   void pin_mode(int gpio, int mode) override { lines_.set_mode(gpio, mode); }
@@ -59,11 +59,11 @@ std::string read_start(Syscalls &sys, const char *path) {
 
 }  // namespace
 
-std::unique_ptr<Board> make(const Config &config, Syscalls &sys, std::string *) {
-  return std::make_unique<LinuxBoard>(sys, config);
+std::unique_ptr<Board> make(const Settings &settings, Syscalls &sys) {
+  return std::make_unique<LinuxBoard>(sys, settings);
 }
 
-std::unique_ptr<Board> make(const Config &config, std::string *error) { return make(config, kernel(), error); }
+std::unique_ptr<Board> make(const Settings &settings) { return make(settings, kernel()); }
 
 bool is_raspberry_pi(Syscalls &sys) {
   // "Raspberry Pi 4 Model B Rev 1.4", NUL-terminated.
