@@ -18,7 +18,8 @@
 # links against Raspberry Pi OS's own libraries and GCC runtime, built for
 # ARMv6: the programs run on every Pi, and Arch.EveryLinkedOutputRunsOnArmv6
 # demands it. The copy needs /usr/include, /usr/lib and /lib of a 32-bit
-# Raspberry Pi OS with libpng-dev, libgtest-dev and g++ installed (see the
+# Raspberry Pi OS with g++, libpng-dev, libgtest-dev, libcpp-httplib-dev and
+# nlohmann-json3-dev installed (see the
 # README, "Building for the kit's Raspberry Pi").
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
@@ -46,6 +47,10 @@ if(CMAKE_SYSROOT)
   get_filename_component(pi_gcc_runtime "${pi_gcc_runtime}" DIRECTORY)
   string(APPEND CMAKE_C_FLAGS_INIT " -B${pi_gcc_runtime} -B${CMAKE_SYSROOT}/usr/lib/${triplet}/")
   set(CMAKE_FIND_ROOT_PATH ${CMAKE_SYSROOT})
+  # pkg-config (cpp-httplib) reads the root's .pc files only, and puts the
+  # root before the paths they give.
+  set(ENV{PKG_CONFIG_LIBDIR} ${CMAKE_SYSROOT}/usr/lib/${triplet}/pkgconfig:${CMAKE_SYSROOT}/usr/share/pkgconfig)
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} ${CMAKE_SYSROOT})
   # Everything runs on qemu-arm's model of the kit's own CPU, with the
   # Pi's loader and libraries.
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXO_QEMU_ARM} -cpu arm1176 -L ${CMAKE_SYSROOT})
@@ -56,6 +61,8 @@ else()
   # libraries out of the link. The cross toolchain's own C and C++ libraries
   # live under /usr/<triplet>.
   set(CMAKE_FIND_ROOT_PATH /usr/${triplet} /)
+  # pkg-config (cpp-httplib) reads the armhf libraries' .pc files only.
+  set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${triplet}/pkgconfig:/usr/share/pkgconfig)
   # The programs run with the multiarch loader and libraries in the root, as
   # on the Pi; not with the cross toolchain's copies under /usr/<triplet>,
   # which can be another Debian revision of the C library than the

@@ -20,9 +20,10 @@ set(CMAKE_C_COMPILER ${triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${triplet}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
 
-# The armel libraries we link and load (libpng, zlib, GoogleTest, the C and
-# C++ runtime, the C library's gconv modules for iconv): Debian's packages
-# unpacked into a folder of the build's own by tools/armv6-root.
+# The armel libraries we link and load (libpng, zlib, cpp-httplib,
+# GoogleTest, the C and C++ runtime, the C library's gconv modules for
+# iconv): Debian's packages unpacked into a folder of the build's own by
+# tools/armv6-root.
 set(VEXO_ARMEL_ROOT "${CMAKE_CURRENT_LIST_DIR}/../build-armv6/root" CACHE PATH
   "Debian's armel packages, unpacked (tools/armv6-root)")
 get_filename_component(VEXO_ARMEL_ROOT "${VEXO_ARMEL_ROOT}" ABSOLUTE)
@@ -42,6 +43,10 @@ set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT} -Wno-psabi")
 # (/usr/arm-linux-gnueabi); everything else from the unpacked root.
 # Programs (python3 for the font generator) always come from the host.
 set(CMAKE_FIND_ROOT_PATH ${VEXO_ARMEL_ROOT} /usr/${triplet})
+# pkg-config (cpp-httplib) reads the unpacked root's .pc files only, and
+# puts the root before the paths they give.
+set(ENV{PKG_CONFIG_LIBDIR} ${VEXO_ARMEL_ROOT}/usr/lib/${triplet}/pkgconfig:${VEXO_ARMEL_ROOT}/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_SYSROOT_DIR} ${VEXO_ARMEL_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -18,6 +18,27 @@ bool parse_number(const std::string &text, uint64_t min, uint64_t max, uint64_t 
   return true;
 }
 
+// "[host:]port", the host an IPv4 address, a name, or an IPv6 address in
+// brackets.
+bool web_address(Config &config, const std::string &value) {
+  std::string host = config.web_host, port = value;
+  size_t colon = value.rfind(':');
+  if (colon != std::string::npos) {
+    host = value.substr(0, colon);
+    port = value.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    else if (host.find_first_of("[]:") != std::string::npos) return false;
+    if (host.empty()) return false;
+  }
+  uint64_t n;
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos ||
+      !parse_number(port, 0, 65535, &n))
+    return false;
+  config.web_host = host;
+  config.web_port = (int)n;
+  return true;
+}
+
 struct Setting {
   const char *name;
   const char *accepted;  // for the error message
@@ -61,14 +82,18 @@ const Setting settings[] = {
      [](Config &c, const std::string &v) {
        return c.has_run_ms = number(c.run_ms, v, 0, UINT64_MAX / 2000000);
      }},
-    {"VEXO_VIEW", "auto, term or none",
+    {"VEXO_VIEW", "auto, term, web or none",
      [](Config &c, const std::string &v) {
        if (v == "auto") c.view = Config::View::automatic;
        else if (v == "term") c.view = Config::View::term;
+       else if (v == "web") c.view = Config::View::web;
        else if (v == "none") c.view = Config::View::none;
        else return false;
+       c.web = c.web || c.view == Config::View::web;
        return true;
      }},
+    {"VEXO_WEB", "[host:]port, a port from 0 (any free one) to 65535",
+     [](Config &c, const std::string &v) { return c.web = web_address(c, v); }},
     {"VEXO_VCD", "a file path", [](Config &c, const std::string &v) { return path(c.vcd, v); }},
     {"VEXO_TRACE", "a file path", [](Config &c, const std::string &v) { return path(c.trace, v); }},
     {"VEXO_I2C_LOG", "a file path", [](Config &c, const std::string &v) { return path(c.i2c_log, v); }},

@@ -14,7 +14,7 @@ namespace vexo {
 
 struct Config {
   enum class Board { automatic, sim, linux_board };
-  enum class View { automatic, term, none };
+  enum class View { automatic, term, web, none };
 
   Board board = Board::automatic;
   bool virtual_clock = false;
@@ -23,6 +23,9 @@ struct Config {
   bool has_run_ms = false;
   uint64_t run_ms = 0;
   View view = View::automatic;
+  bool web = false;  // the web view, by VEXO_VIEW=web or VEXO_WEB
+  std::string web_host = "127.0.0.1";
+  int web_port = 0;  // 0: any free port
   std::string vcd, trace, i2c_log, png;  // output files, empty when off
   unsigned png_scale = 1;
   uint32_t i2c_hz = 100000;

@@ -16,11 +16,13 @@
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/run_observer.h"
+#include "runtime/sketch_call.h"
 #include "runtime/trace.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/term_view.h"
 #include "sim/vcd.h"
+#include "web/web_view.h"
 
 extern char **environ;
 
@@ -57,6 +59,18 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     board.watch(std::make_unique<sim::PngWriter>(config.png, config.png_scale, name));
   }
   if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>());
+  if (config.web) {
+    web::WebView::Options options;
+    options.host = config.web_host;
+    options.port = config.web_port;
+    options.png_scale = config.png_scale;
+    options.real_clock = !config.virtual_clock;
+    std::string error;
+    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
+    if (!view) configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
+    board.drive_from(view.get());
+    board.watch(std::move(view));
+  }
 }
 
 std::unique_ptr<Board> make_sim_board(const Config &config) {
@@ -97,6 +111,7 @@ void set_up_drivers(const Config &config) {
 void make_board(const Config &config) {
   bool on_linux = config.board == Config::Board::linux_board ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
+  if (on_linux && config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
   the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
 }
@@ -121,6 +136,10 @@ void hold_closed_standard_streams() {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
       open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);  // the lowest free number: fd
 }
+
+// setup and loop are traced as the runner calls them; the trace line is
+// library work, as in a call the sketch makes.
+void traced_entry(const char *name) { SketchCall traced(name); }
 
 }  // namespace
 
@@ -148,17 +167,11 @@ int main(int argc, char **argv) {
   set_up_drivers(config);
   make_board(config);
 
-  {
-    lifecycle::LibraryCall in_library;
-    trace::call("setup");
-  }
+  traced_entry("setup");
   setup();
   for (uint64_t passes = 0;; ++passes) {
-    {
-      lifecycle::LibraryCall in_library;
-      if (config.has_run_passes && passes >= config.run_passes) lifecycle::end_run();
-      trace::call("loop");
-    }
+    if (config.has_run_passes && passes >= config.run_passes) lifecycle::end_run();
+    traced_entry("loop");
     loop();
   }
 }

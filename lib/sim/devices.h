@@ -16,9 +16,13 @@ namespace vexo::sim {
 // observer; *view is set to what it shows.
 std::unique_ptr<I2cEmulator> make_panel(ssd1306::Controller controller, Observer &observer, PanelModel **view);
 
+class Sht2xEmulator;
+
 // The SHT2x serving a reading list ("" for the default drift), reporting to
-// observer. A malformed list sets *error and gives nullptr.
-std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, Observer &observer, std::string *error);
+// observer; *part, when given, is set to it. A malformed list sets *error
+// and gives nullptr.
+std::unique_ptr<I2cEmulator> make_sensor(const std::string &readings, Observer &observer, std::string *error,
+                                         Sht2xEmulator **part = nullptr);
 
 }  // namespace vexo::sim
 

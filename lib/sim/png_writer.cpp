@@ -5,13 +5,12 @@
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "runtime/log.h"
 
 namespace vexo::sim {
 
-bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
+bool encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *png) {
   if (scale == 0) return false;
   const unsigned width = (unsigned)panel.width() * scale, height = (unsigned)panel.height() * scale;
   std::vector<uint8_t> pixels((size_t)width * height);
@@ -31,11 +30,25 @@ bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
   // two-colour picture compresses well anyway.
   image.flags = PNG_IMAGE_FLAG_FAST;
 
+  // The first call measures, the second writes.
+  png_alloc_size_t size = 0;
+  bool encoded = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), (png_int_32)width, nullptr);
+  if (encoded) {
+    png->resize(size);
+    encoded = png_image_write_to_memory(&image, png->data(), &size, 0, pixels.data(), (png_int_32)width, nullptr);
+    png->resize(size);
+  }
+  png_image_free(&image);
+  return encoded;
+}
+
+bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
+  std::vector<uint8_t> png;
+  if (!encode_png(panel, scale, &png)) return false;
   const std::string temporary = std::string(path) + ".tmp";
   FILE *file = fopen(temporary.c_str(), "wb");
   if (!file) return false;
-  bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), (png_int_32)width, nullptr);
-  png_image_free(&image);
+  bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
   written = fclose(file) == 0 && written;
   if (written && rename(temporary.c_str(), path) == 0) return true;
   remove(temporary.c_str());

@@ -3,17 +3,23 @@
 #ifndef VEXO_SIM_PNG_WRITER_H
 #define VEXO_SIM_PNG_WRITER_H
 
+#include <stdint.h>
+
 #include <string>
+#include <vector>
 
 #include "sim/observer.h"
 #include "sim/panel_model.h"
 
 namespace vexo::sim {
 
-// Writes the panel as an 8-bit grey PNG, each panel pixel a scale x scale
-// square (lit white, dark black). The image goes to "<path>.tmp" and is then
-// renamed over path, so a reader sees the old picture or the new one, never
-// half of one. False on failure, with no .tmp left behind.
+// The panel as an 8-bit grey PNG, each panel pixel a scale x scale square
+// (lit white, dark black). False when it cannot be encoded.
+bool encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *png);
+
+// Writes encode_png's bytes to "<path>.tmp" and renames that over path, so a
+// reader sees the old picture or the new one, never half of one. False on
+// failure, with no .tmp left behind.
 bool write_png(const char *path, const PanelModel &panel, unsigned scale);
 
 class PngWriter final : public Observer {

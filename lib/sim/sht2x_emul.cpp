@@ -36,10 +36,6 @@ uint16_t quantised(double signal, int bits) {
 
 }  // namespace
 
-bool Sht2xEmulator::absent(uint64_t now) const {
-  return schedule_.current(now).kind == Reading::Kind::no_answer;
-}
-
 bus::I2cResult Sht2xEmulator::transfer(bus::I2cMessage *messages, size_t count, uint64_t at_ns,
                                        uint64_t *stretch_ns) {
   uint64_t now = at_ns;
@@ -56,7 +52,9 @@ bool Sht2xEmulator::command(const uint8_t *data, size_t length, uint64_t now) {
     schedule_.temperature_measured();
     temperature_taken_ = false;
   }
-  if (absent(now)) {
+  reading_ = schedule_.current(now);
+  if (inputs_) reading_ = inputs_->measuring(reading_);
+  if (absent()) {
     // A measurement the sensor did not answer still uses up its entry.
     if (length > 0 && is_temperature(data[0])) temperature_taken_ = true;
     return false;
@@ -85,7 +83,7 @@ bool Sht2xEmulator::command(const uint8_t *data, size_t length, uint64_t now) {
 
 void Sht2xEmulator::start_measurement(uint8_t command, uint64_t now) {
   int setting = resolution_of(user_register_);
-  Reading reading = schedule_.current(now);
+  const Reading &reading = reading_;
   bool temperature = is_temperature(command);
   const Resolution &resolution = temperature ? t_resolutions[setting] : rh_resolutions[setting];
   uint16_t signal = temperature ? quantised(s_t_of(reading.t), resolution.bits)
@@ -117,7 +115,7 @@ bool Sht2xEmulator::answer(uint8_t *data, size_t length, uint64_t &now, uint64_t
     busy_until_ns_ = now;
     now = ready;
   }
-  if (absent(now) || now < busy_until_ns_ || answer_ == Answer::nothing) return false;
+  if (absent() || now < busy_until_ns_ || answer_ == Answer::nothing) return false;
 
   memset(data, 0xFF, length);  // past its answer the part lets the bus float high
   if (answer_ == Answer::user_register) {

@@ -12,6 +12,7 @@
 
 #include "datasheets/sht2x.h"
 #include "sim/i2c_emul.h"
+#include "sim/inputs.h"
 #include "sim/observer.h"
 #include "sim/readings.h"
 
@@ -29,10 +30,14 @@ public:
 
   bus::I2cResult transfer(bus::I2cMessage *messages, size_t count, uint64_t at_ns, uint64_t *stretch_ns) override;
 
+  // What a user sets the part to measure, over its schedule (not owned;
+  // nullptr for none).
+  void drive_from(BoardInputs *inputs) { inputs_ = inputs; }
+
 private:
   enum class Answer { nothing, measurement, user_register };
 
-  bool absent(uint64_t now) const;  // the scripted reading is "nack"
+  bool absent() const { return reading_.kind == Reading::Kind::no_answer; }
   bool command(const uint8_t *data, size_t length, uint64_t now);
   bool answer(uint8_t *data, size_t length, uint64_t &now, uint64_t *stretch_ns);
   void start_measurement(uint8_t command, uint64_t now);
@@ -40,6 +45,8 @@ private:
   ReadingSchedule schedule_;
   Pace pace_;
   Observer *observer_;
+  BoardInputs *inputs_ = nullptr;
+  Reading reading_;  // what the part measures, as of the last command
   uint8_t user_register_ = sht2x::user_register_default;
   Answer answer_ = Answer::nothing;
   bool hold_ = false;               // the pending measurement holds the clock

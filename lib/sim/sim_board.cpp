@@ -2,6 +2,7 @@
 
 #include "runtime/clock.h"
 #include "sim/devices.h"
+#include "sim/sht2x_emul.h"
 
 namespace vexo::sim {
 
@@ -9,7 +10,7 @@ std::unique_ptr<SimBoard> SimBoard::make(const Settings &settings, std::string *
   std::unique_ptr<SimBoard> board(new SimBoard);
   board->panel_ = make_panel(settings.panel, board->observers_, &board->panel_view_);
   board->bus_.attach(settings.panel_address, board->panel_.get());
-  board->sensor_ = make_sensor(settings.readings, board->observers_, error);
+  board->sensor_ = make_sensor(settings.readings, board->observers_, error, &board->sensor_part_);
   if (!board->sensor_) return nullptr;
   board->bus_.attach(settings.sensor_address, board->sensor_.get());
   return board;
@@ -28,7 +29,16 @@ void SimBoard::pin_write(int gpio, bool high) {
   pin_changed(gpio);
 }
 
-bool SimBoard::pin_read(int gpio) { return level_[gpio]; }
+// An input reads what a user drives it to, else low.
+bool SimBoard::pin_read(int gpio) {
+  if (!output_[gpio] && inputs_) return inputs_->input_level(gpio);
+  return level_[gpio];
+}
+
+void SimBoard::drive_from(BoardInputs *inputs) {
+  inputs_ = inputs;
+  if (sensor_part_) sensor_part_->drive_from(inputs);
+}
 
 void SimBoard::pin_changed(int gpio) {
   observers_.pin_changed(clock::now_ns(), gpio, Pins{pins::gpio_count, output_, level_});

@@ -16,10 +16,13 @@
 #include "runtime/board.h"
 #include "runtime/run_observer.h"
 #include "sim/i2c_emul.h"
+#include "sim/inputs.h"
 #include "sim/observer.h"
 #include "sim/panel_model.h"
 
 namespace vexo::sim {
+
+class Sht2xEmulator;
 
 class SimBoard final : public Board, public RunObserver {
 public:
@@ -42,6 +45,9 @@ public:
 
   // Adds an observer; the board owns it from now on.
   void watch(std::unique_ptr<Observer> observer);
+  // Lets a user drive the input pins and the sensor (not owned; nullptr
+  // for none, when input pins read low and the sensor keeps its schedule).
+  void drive_from(BoardInputs *inputs);
 
   // The moments of the run, passed on to the observers.
   void call_returned() override;
@@ -80,6 +86,8 @@ private:
   Observers observers_;  // before the emulators, which report to it
   EmulatedBus bus_;
   std::unique_ptr<I2cEmulator> panel_, sensor_;
+  Sht2xEmulator *sensor_part_ = nullptr;
+  BoardInputs *inputs_ = nullptr;
   PanelModel *panel_view_ = nullptr;
 };
 

@@ -1,19 +1,24 @@
 #include "sim/vcd.h"
 
 #include <inttypes.h>
+#include <unistd.h>
 
 namespace vexo::sim {
 
 bool VcdWriter::open(const char *path) {
   out_ = fopen(path, "w");
   if (!out_) return false;
-  body_ = tmpfile();
-  if (!body_) {
+  if (!open_recording()) {
     fclose(out_);
     out_ = nullptr;
     return false;
   }
   return true;
+}
+
+bool VcdWriter::open_recording() {
+  body_ = tmpfile();
+  return body_ != nullptr;
 }
 
 VcdWriter::~VcdWriter() {
@@ -26,7 +31,7 @@ void VcdWriter::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
 }
 
 void VcdWriter::change(uint64_t t_us, int gpio, char value) {
-  if (!out_ || gpio < 0 || gpio >= max_pins) return;
+  if (!body_ || gpio < 0 || gpio >= max_pins) return;
   Pin &pin = pins_[gpio];
   if (!pin.declared) {
     if (value == 'z') return;  // an input that was never an output is not traced
@@ -44,29 +49,52 @@ void VcdWriter::change(uint64_t t_us, int gpio, char value) {
   fprintf(body_, "%c%c\n", value, pin.id);
 }
 
-void VcdWriter::finish(uint64_t at_ns) {
-  if (!out_) return;
-  uint64_t end_us = at_ns / 1000;
-  fputs("$version libVexoDuino simulated board $end\n"
-        "$timescale 1 us $end\n"
-        "$scope module board $end\n",
-        out_);
+VcdWriter::Snapshot VcdWriter::snapshot(uint64_t end_us) {
+  Snapshot s;
+  if (!body_) return s;
+  s.head = "$version libVexoDuino simulated board $end\n"
+           "$timescale 1 us $end\n"
+           "$scope module board $end\n";
   for (int i = 0; i < declared_count_; ++i) {
     const Pin &pin = pins_[order_[i]];
-    fprintf(out_, "$var wire 1 %c gpio%d $end\n", pin.id, pin.gpio);
+    s.head += "$var wire 1 " + std::string(1, pin.id) + " gpio" + std::to_string(pin.gpio) + " $end\n";
   }
-  fputs("$upscope $end\n$enddefinitions $end\n#0\n", out_);
+  s.head += "$upscope $end\n$enddefinitions $end\n#0\n";
   // A pin that became an output later was unknown until then.
   for (int i = 0; i < declared_count_; ++i) {
     const Pin &pin = pins_[order_[i]];
-    if (pin.declared_us != 0) fprintf(out_, "x%c\n", pin.id);
+    if (pin.declared_us != 0) s.head += "x" + std::string(1, pin.id) + "\n";
   }
   fflush(body_);
+  s.body_fd = fileno(body_);
+  s.body_size = ftell(body_);
+  if (end_us > last_us_) s.tail = "#" + std::to_string(end_us) + "\n";
+  return s;
+}
+
+std::string vcd_text(const VcdWriter::Snapshot &snapshot) {
+  std::string text = snapshot.head;
+  size_t start = text.size();
+  text.resize(start + (size_t)snapshot.body_size);
+  size_t done = 0;
+  while (done < (size_t)snapshot.body_size) {
+    ssize_t n = pread(snapshot.body_fd, &text[start + done], (size_t)snapshot.body_size - done, (off_t)done);
+    if (n <= 0) break;
+    done += (size_t)n;
+  }
+  text.resize(start + done);
+  return text + snapshot.tail;
+}
+
+void VcdWriter::finish(uint64_t at_ns) {
+  if (!out_) return;
+  Snapshot s = snapshot(at_ns / 1000);
+  fputs(s.head.c_str(), out_);
   rewind(body_);
   char chunk[8192];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, body_)) > 0) fwrite(chunk, 1, n, out_);
-  if (end_us > last_us_) fprintf(out_, "#%" PRIu64 "\n", end_us);
+  fputs(s.tail.c_str(), out_);
   fclose(out_);
   fclose(body_);
   body_ = nullptr;

@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "sim/observer.h"
 
 namespace vexo::sim {
@@ -18,6 +20,8 @@ public:
 
   // false when path cannot be written.
   bool open(const char *path);
+  // Records the changes with no file of its own, for snapshot() alone.
+  bool open_recording();
 
   // An output's level, or 'z' for an input; a pin is declared when it
   // first becomes an output.
@@ -25,6 +29,18 @@ public:
 
   // Writes the header, now that every pin is known, then the changes.
   void finish(uint64_t at_ns) override;
+
+  // The trace as finish() would write it if the run ended at end_us: the
+  // header and initial values, then the changes, which lie in the first
+  // body_size bytes of body_fd (read them with pread; later changes only
+  // ever go after them), then the closing time stamp.
+  struct Snapshot {
+    std::string head;
+    int body_fd = -1;
+    long body_size = 0;
+    std::string tail;
+  };
+  Snapshot snapshot(uint64_t end_us);
 
 private:
   // A pin took a value at board time t_us: '0', '1' or 'z'.
@@ -44,6 +60,9 @@ private:
   int order_[max_pins];
   int declared_count_ = 0;
 };
+
+// A snapshot's parts read into one text.
+std::string vcd_text(const VcdWriter::Snapshot &snapshot);
 
 }  // namespace vexo::sim
 

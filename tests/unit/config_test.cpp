@@ -64,7 +64,7 @@ TEST(Config, RefusedValuesNameTheSettingTheValueAndWhatIsAccepted) {
       {"VEXO_RUN_MS=99999999999999999999999", "VEXO_RUN_MS=\"99999999999999999999999\" cannot be used: expected a whole number of milliseconds"},
       {"VEXO_I2C_HZ=0", "VEXO_I2C_HZ=\"0\" cannot be used: expected a bus clock in Hz from 1000 to 3400000"},
       {"VEXO_OLED_ADDR=0x78", "VEXO_OLED_ADDR=\"0x78\" cannot be used: expected a 7-bit I2C address from 0x08 to 0x77"},
-      {"VEXO_VIEW=yes", "VEXO_VIEW=\"yes\" cannot be used: expected auto, term or none"},
+      {"VEXO_VIEW=yes", "VEXO_VIEW=\"yes\" cannot be used: expected auto, term, web or none"},
       {"VEXO_PUSH=some", "VEXO_PUSH=\"some\" cannot be used: expected diff or full"},
       {"VEXO_TRACE=", "VEXO_TRACE=\"\" cannot be used: expected a file path"},
       {"VEXO_PNG_SCALE=0", "VEXO_PNG_SCALE=\"0\" cannot be used: expected a whole number from 1 to 16"},

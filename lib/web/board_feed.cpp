@@ -1,0 +1,151 @@
+#include "web/board_feed.h"
+
+namespace vexo::web {
+
+void PanelImage::copy(const sim::PanelModel &panel) {
+  width_ = panel.width();
+  height_ = panel.height();
+  bits_.assign((size_t)width_ * height_, false);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) bits_[(size_t)y * width_ + x] = panel.lit(x, y);
+}
+
+BoardFeed::BoardFeed(const sim::PanelModel &panel) {
+  panel_.copy(panel);
+  for (auto &level : input_level_) level.store(false);
+  changes_.resize(change_window);
+  answers_.resize(answer_window);
+  vcd_.open_recording();  // without it /pins.vcd stays empty
+}
+
+void BoardFeed::pin(uint64_t at_ns, int gpio, const sim::Pins &pins) {
+  uint64_t t_us = at_ns / 1000;
+  PinMode mode = pins.output[gpio] ? PinMode::output : PinMode::input;
+  bool level = pins.output[gpio] ? pins.level[gpio] : input_level(gpio);
+  bool backlog;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vcd_.pin_changed(at_ns, gpio, pins);
+    PinState &pin = pins_[gpio];
+    char value = mode == PinMode::output ? (level ? '1' : '0') : 'z';
+    if (pin.mode == mode && pin.level == level) return;
+    pin.mode = mode;
+    pin.level = level;
+    changes_[changes_total_++ % change_window] = {t_us, (uint8_t)gpio, value};
+    backlog = changes_total_ - published_changes_ >= change_window / 2;
+  }
+  // A sketch that toggles pins without ever waiting: publish before the
+  // window forgets what no reader has seen.
+  if (backlog) publish(t_us);
+}
+
+void BoardFeed::panel(const sim::PanelModel &panel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  panel_.copy(panel);
+  ++frame_;
+}
+
+void BoardFeed::measured(const sim::Reading &reading) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  measured_ = reading;
+}
+
+void BoardFeed::answered(uint64_t t_us, bool temperature, float value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_[answers_total_++ % answer_window] = {t_us, temperature, value};
+}
+
+void BoardFeed::publish(uint64_t t_us) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++seq_;
+    time_us_ = t_us;
+    for (int gpio = 0; gpio < pins::gpio_count; ++gpio) published_pins_[gpio] = pins_[gpio];
+    published_changes_ = changes_total_;
+    published_answers_ = answers_total_;
+  }
+  wakeup_.notify_all();
+}
+
+SensorControl BoardFeed::control() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return control_;
+}
+
+namespace {
+
+// The entries from cursor to end of a ring of window entries holding total.
+template <class T>
+std::vector<T> since(const std::vector<T> &ring, uint64_t total, uint64_t end, uint64_t cursor, bool *lost) {
+  uint64_t window = ring.size();
+  uint64_t first = total > window ? total - window : 0;
+  *lost = cursor < first;
+  if (cursor < first) cursor = first;
+  std::vector<T> out;
+  for (uint64_t i = cursor; i < end; ++i) out.push_back(ring[i % window]);
+  return out;
+}
+
+}  // namespace
+
+Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from) const {
+  Snapshot s;
+  std::lock_guard<std::mutex> lock(mutex_);
+  s.seq = seq_;
+  s.time_us = time_us_;
+  s.frame = frame_;
+  s.panel = panel_;
+  for (int gpio = 0; gpio < pins::gpio_count; ++gpio) s.pins[gpio] = published_pins_[gpio];
+  s.control = control_;
+  s.measured = measured_;
+  bool lost_answers;
+  s.changes = since(changes_, changes_total_, published_changes_, changes_from, &s.changes_lost);
+  s.answers = since(answers_, answers_total_, published_answers_, answers_from, &lost_answers);
+  s.changes_end = published_changes_;
+  s.answers_end = published_answers_;
+  return s;
+}
+
+void BoardFeed::close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  wakeup_.notify_all();
+}
+
+bool BoardFeed::closing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closing_;
+}
+
+BoardFeed::Refusal BoardFeed::drive_input(int gpio, bool level) {
+  if (gpio < 0 || gpio >= pins::gpio_count) return Refusal::no_such_pin;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pins_[gpio].mode != PinMode::input) return Refusal::not_an_input;
+    input_level_[gpio].store(level, std::memory_order_relaxed);
+    // Shown at once: the board may not publish again for a while.
+    pins_[gpio].level = published_pins_[gpio].level = level;
+    ++seq_;
+  }
+  wakeup_.notify_all();
+  return Refusal::none;
+}
+
+bool BoardFeed::change_control(const std::function<bool(SensorControl *)> &edit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return edit(&control_);
+}
+
+std::string BoardFeed::vcd(uint64_t end_us) {
+  sim::VcdWriter::Snapshot parts;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    parts = vcd_.snapshot(end_us);
+  }
+  // The body is read outside the lock: the board only ever appends to it.
+  return sim::vcd_text(parts);
+}
+
+}  // namespace vexo::web

@@ -1,0 +1,168 @@
+#include "web/json_api.h"
+
+#include <math.h>
+
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "vexoduino.h"
+
+namespace vexo::web {
+namespace {
+
+using nlohmann::json;
+
+const char *mode_name(PinMode mode) {
+  switch (mode) {
+    case PinMode::input: return "input";
+    case PinMode::output: return "output";
+    case PinMode::unset: break;
+  }
+  return nullptr;
+}
+
+const char *fault_name(Fault fault) {
+  switch (fault) {
+    case Fault::nack: return "nack";
+    case Fault::crc: return "crc";
+    case Fault::none: break;
+  }
+  return nullptr;
+}
+
+json name_or_null(const char *name) { return name ? json(name) : json(nullptr); }
+json number_or_null(double value) { return isfinite(value) ? json(value) : json(nullptr); }
+template <class T>
+json optional_or_null(const std::optional<T> &value) { return value ? json(*value) : json(nullptr); }
+
+// The GPIO of each header pin 1 to 40, -1 for power and ground, as the
+// runner set up the table before setup(). Kept in plain ints: a server
+// thread may still run while the process's static objects are destroyed.
+json header_table() {
+  static int table[40];
+  static std::once_flag copied;
+  std::call_once(copied, [] {
+    for (int h = 1; h <= 40; ++h) table[h - 1] = bPinTowPin[h];
+  });
+  return json(std::vector<int>(table, table + 40));
+}
+
+std::string base64(const std::vector<uint8_t> &bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = (uint32_t)bytes[i] << 16;
+    if (i + 1 < bytes.size()) n |= (uint32_t)bytes[i + 1] << 8;
+    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+// Rows top to bottom, each byte eight pixels, the leftmost in the top bit.
+std::string packed_panel(const PanelImage &panel) {
+  std::vector<uint8_t> bytes((size_t)(panel.width() + 7) / 8 * panel.height());
+  size_t row_bytes = (size_t)(panel.width() + 7) / 8;
+  for (int y = 0; y < panel.height(); ++y)
+    for (int x = 0; x < panel.width(); ++x)
+      if (panel.lit(x, y)) bytes[y * row_bytes + x / 8] |= (uint8_t)(0x80 >> (x % 8));
+  return base64(bytes);
+}
+
+json state(const Snapshot &s, uint64_t time_us) {
+  json pins = json::array();
+  for (int gpio = 0; gpio < pins::gpio_count; ++gpio)
+    pins.push_back({{"gpio", gpio}, {"mode", name_or_null(mode_name(s.pins[gpio].mode))},
+                    {"level", s.pins[gpio].level ? 1 : 0}});
+  // What the next conversion measures, as far as the board has told: the
+  // user's setting, else the last conversion's reading.
+  json sensor = {{"rh", nullptr}, {"t", nullptr}, {"fault", name_or_null(fault_name(s.control.fault))}};
+  if (s.measured && s.measured->kind == sim::Reading::Kind::air) {
+    sensor["rh"] = s.measured->rh;
+    sensor["t"] = s.measured->t;
+  }
+  if (s.control.rh) sensor["rh"] = *s.control.rh;
+  if (s.control.t) sensor["t"] = *s.control.t;
+  if (s.control.fault == Fault::none && s.measured && s.measured->kind != sim::Reading::Kind::air)
+    sensor["fault"] = s.measured->kind == sim::Reading::Kind::no_answer ? "nack" : "crc";
+  sensor["set"] = {{"rh", optional_or_null(s.control.rh)},
+                   {"t", optional_or_null(s.control.t)},
+                   {"fault", name_or_null(fault_name(s.control.fault))}};
+  return {{"time_us", time_us}, {"frame", s.frame}, {"header", header_table()}, {"pins", pins}, {"sensor", sensor}};
+}
+
+}  // namespace
+
+std::string state_json(const Snapshot &s, uint64_t time_us) { return state(s, time_us).dump(); }
+
+std::string frame_json(const Snapshot &s, uint64_t time_us, bool with_panel) {
+  json frame = state(s, time_us);
+  if (with_panel && s.frame > 0) {
+    frame["panel"] = {{"width", s.panel.width()}, {"height", s.panel.height()}, {"bits", packed_panel(s.panel)}};
+  }
+  json changes = json::array();
+  for (const PinChange &c : s.changes) changes.push_back({c.t_us, c.gpio, std::string(1, c.value)});
+  json readings = json::array();
+  for (const SensorAnswer &a : s.answers) readings.push_back({a.t_us, a.temperature ? "t" : "rh", number_or_null(a.value)});
+  frame["published_us"] = s.time_us;  // board time of the publication (a display(), a wait)
+  frame["changes"] = changes;
+  frame["readings"] = readings;
+  frame["lost"] = s.changes_lost;
+  return frame.dump();
+}
+
+bool parse_sensor(const std::string &body, SensorControl *control, std::string *error) {
+  const char *accepted = R"(expected {"rh": <number>|null, "t": <number>|null} or {"fault": "nack"|"crc"|null})";
+  json j = json::parse(body, nullptr, false);
+  if (!j.is_object() || j.empty()) {
+    *error = accepted;
+    return false;
+  }
+  SensorControl next = *control;
+  for (auto &[key, value] : j.items()) {
+    if (key == "rh" || key == "t") {
+      std::optional<double> &field = key == "rh" ? next.rh : next.t;
+      if (value.is_null()) field.reset();
+      else if (value.is_number() && isfinite(value.get<double>())) field = value.get<double>();
+      else {
+        *error = "\"" + key + "\" must be a number or null";
+        return false;
+      }
+    } else if (key == "fault") {
+      if (value.is_null()) next.fault = Fault::none;
+      else if (value == "nack") next.fault = Fault::nack;
+      else if (value == "crc") next.fault = Fault::crc;
+      else {
+        *error = R"("fault" must be "nack", "crc" or null)";
+        return false;
+      }
+    } else {
+      *error = "unknown field \"" + key + "\"; " + accepted;
+      return false;
+    }
+  }
+  *control = next;
+  return true;
+}
+
+bool parse_pin(const std::string &body, int *gpio, bool *level, std::string *error) {
+  json j = json::parse(body, nullptr, false);
+  bool ok = j.is_object() && j.size() == 2 && j.contains("gpio") && j["gpio"].is_number_integer() &&
+            j.contains("level") && j["level"].is_number_integer() && (j["level"] == 0 || j["level"] == 1);
+  if (!ok) {
+    *error = R"(expected {"gpio": <number>, "level": 0|1})";
+    return false;
+  }
+  long long n = j["gpio"].get<long long>();
+  *gpio = n < 0 || n > 1000 ? -1 : (int)n;
+  *level = j["level"] == 1;
+  return true;
+}
+
+std::string error_json(const std::string &message) { return json({{"error", message}}).dump(); }
+
+}  // namespace vexo::web

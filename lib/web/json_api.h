@@ -1,0 +1,32 @@
+// The JSON of the HTTP interface: the board's state, the frames of the
+// event stream, and the bodies a client posts.
+#ifndef VEXO_WEB_JSON_API_H
+#define VEXO_WEB_JSON_API_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "web/board_feed.h"
+
+namespace vexo::web {
+
+// GET /state: {"time_us", "frame", "header", "pins", "sensor"}.
+std::string state_json(const Snapshot &s, uint64_t time_us);
+
+// One frame of GET /events: the state, plus "panel" (the picture as base64
+// of its packed rows, when with_panel), "changes" [[t_us, gpio, "0"|"1"|"z"]],
+// "readings" [[t_us, "rh"|"t", value|null]] and "lost" (true when changes
+// fell out of the window before this client saw them).
+std::string frame_json(const Snapshot &s, uint64_t time_us, bool with_panel);
+
+// The bodies of POST /sensor and POST /pin. False, with *error saying what
+// is accepted, when the body is not one of them.
+bool parse_sensor(const std::string &body, SensorControl *control, std::string *error);
+bool parse_pin(const std::string &body, int *gpio, bool *level, std::string *error);
+
+std::string error_json(const std::string &message);
+
+}  // namespace vexo::web
+
+#endif

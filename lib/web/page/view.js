@@ -1,0 +1,243 @@
+// The simulated board, live: one event stream brings frames of the board's
+// state (at most about 30 a second); the controls post back to the board.
+"use strict";
+
+const LED_BOARD = [[7, 4], [11, 17], [15, 22], [19, 10], [21, 9], [23, 11]]; // header pin, GPIO
+const SINGLE_LED = [33, 13];
+const POWER = { 1: "3V3", 17: "3V3", 2: "5V", 4: "5V" };
+const WINDOW_US = 10e6;       // the logic analyser's span
+const READINGS_KEPT = 600;
+
+// What the page knows; the browser tests read it too.
+const vexo = window.vexo = {
+  frame: 0, time_us: 0, pins: [], header: [], sensor: null,
+  changes: [],   // [t_us, gpio, "0"|"1"|"z"] over the analyser's window
+  readings: [],  // [t_us, "rh"|"t", value|null]
+  ledLog: [],    // [t_us, gpio] each time an LED of the board lit
+  frames: 0,     // frames received
+};
+
+const $ = (id) => document.getElementById(id);
+const panel = $("panel").getContext("2d");
+const panelImage = panel.createImageData(128, 64);
+
+function post(path, body) {
+  return fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) })
+    .then((r) => r.json());
+}
+
+// ---- The panel: lit pixels in the glass's colour, dark ones black.
+function drawPanel(p) {
+  const bits = atob(p.bits), rowBytes = (p.width + 7) >> 3;
+  if (panelImage.width !== p.width || panelImage.height !== p.height) return;
+  const d = panelImage.data;
+  for (let y = 0; y < p.height; y++) {
+    for (let x = 0; x < p.width; x++) {
+      const on = (bits.charCodeAt(y * rowBytes + (x >> 3)) >> (7 - (x & 7))) & 1;
+      const i = (y * p.width + x) * 4;
+      d[i] = on ? 205 : 3; d[i + 1] = on ? 238 : 4; d[i + 2] = on ? 255 : 5; d[i + 3] = 255;
+    }
+  }
+  panel.putImageData(panelImage, 0, 0);
+}
+
+// ---- The LEDs.
+function makeLed(parent, header, gpio, single) {
+  const el = document.createElement("div");
+  el.className = "led" + (single ? " single" : "");
+  el.dataset.gpio = gpio;
+  el.innerHTML = "<i></i>pin " + header + "<br>GPIO " + gpio;
+  parent.appendChild(el);
+}
+LED_BOARD.forEach(([h, g]) => makeLed($("ledboard"), h, g, false));
+makeLed($("single"), SINGLE_LED[0], SINGLE_LED[1], true);
+
+function drawLeds() {
+  document.querySelectorAll(".led").forEach((el) => {
+    const pin = vexo.pins[el.dataset.gpio];
+    el.classList.toggle("lit", !!pin && pin.mode === "output" && pin.level === 1);
+  });
+}
+
+// ---- The 40-pin header: odd pins on the left, even on the right.
+let headerBuilt = false;
+function buildHeader() {
+  const box = $("header");
+  box.textContent = "";
+  for (let row = 0; row < 20; row++) {
+    for (const h of [2 * row + 1, 2 * row + 2]) {
+      const gpio = vexo.header[h - 1];
+      const name = document.createElement("span");
+      name.className = "name" + (h % 2 ? " left" : "");
+      name.textContent = gpio >= 0 ? "GPIO " + gpio : (POWER[h] || "GND");
+      const pin = document.createElement("span");
+      pin.className = "pin " + (gpio >= 0 ? "" : POWER[h] ? "pwr" : "gnd");
+      pin.id = "h" + h;
+      pin.textContent = h;
+      pin.title = "pin " + h + (gpio >= 0 ? ", GPIO " + gpio : "");
+      if (h % 2) box.append(name, pin); else box.append(pin, name);
+    }
+  }
+  headerBuilt = true;
+}
+
+function drawHeader() {
+  vexo.header.forEach((gpio, i) => {
+    if (gpio < 0) return;
+    const el = $("h" + (i + 1)), pin = vexo.pins[gpio];
+    el.className = "pin";
+    if (pin.mode === "output") el.classList.add(pin.level ? "out1" : "out0");
+    else if (pin.mode === "input") el.classList.add("in", pin.level ? "high" : "low");
+    el.title = "pin " + (i + 1) + ", GPIO " + gpio + ": " + (pin.mode || "not set") + (pin.mode ? (pin.level ? ", high" : ", low") : "");
+  });
+}
+
+// ---- A button for each pin the sketch made an input: it drives digitalRead.
+function drawInputs() {
+  const box = $("inputs");
+  const inputs = vexo.pins.filter((p) => p.mode === "input");
+  const key = inputs.map((p) => p.gpio + ":" + p.level).join(",");
+  if (box.dataset.key === key) return;
+  box.dataset.key = key;
+  box.textContent = "";
+  if (!inputs.length) {
+    box.innerHTML = '<p class="note">The sketch has made no pin an input.</p>';
+    return;
+  }
+  for (const p of inputs) {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.id = "in" + p.gpio;
+    b.className = p.level ? "high" : "";
+    b.textContent = "GPIO " + p.gpio + ": " + (p.level ? "HIGH" : "LOW");
+    b.addEventListener("click", () => post("/pin", { gpio: p.gpio, level: p.level ? 0 : 1 }));
+    box.appendChild(b);
+  }
+}
+
+// ---- The sensor's controls.
+const rh = $("rh"), t = $("t");
+let sensorTouched = 0; // while the user drags, the board's values do not move the sliders
+function sendSensor(body) {
+  sensorTouched = Date.now();
+  post("/sensor", body).then((s) => { vexo.lastSensorReply = s; });
+}
+function throttled(fn, ms) {
+  let due = 0, timer = null;
+  return () => {
+    const now = Date.now();
+    clearTimeout(timer);
+    if (now >= due) { due = now + ms; fn(); } else timer = setTimeout(() => { due = Date.now() + ms; fn(); }, due - now);
+  };
+}
+rh.addEventListener("input", throttled(() => { $("rh-out").textContent = (+rh.value).toFixed(2); sendSensor({ rh: +rh.value }); }, 50));
+t.addEventListener("input", throttled(() => { $("t-out").textContent = (+t.value).toFixed(2); sendSensor({ t: +t.value }); }, 50));
+document.querySelectorAll("input[name=fault]").forEach((r) =>
+  r.addEventListener("change", () => sendSensor({ fault: r.value || null })));
+$("sensor-reset").addEventListener("click", () => sendSensor({ rh: null, t: null, fault: null }));
+
+function drawSensor() {
+  const s = vexo.sensor;
+  if (!s || Date.now() - sensorTouched < 1500) return;
+  if (s.rh !== null) { rh.value = s.rh; $("rh-out").textContent = s.rh.toFixed(2); }
+  if (s.t !== null) { t.value = s.t; $("t-out").textContent = s.t.toFixed(2); }
+  const fault = s.set.fault || "";
+  document.querySelectorAll("input[name=fault]").forEach((r) => { r.checked = r.value === fault; });
+}
+
+// ---- The readings the sketch took, humidity and temperature on their own scales.
+function drawPlot() {
+  const c = $("plot"), g = c.getContext("2d"), w = c.width, h = c.height;
+  g.clearRect(0, 0, w, h);
+  const series = { rh: [], t: [] };
+  for (const [time, kind, value] of vexo.readings) series[kind].push([time, value]);
+  if (!vexo.readings.length) return;
+  const t0 = vexo.readings[0][0], t1 = Math.max(vexo.readings[vexo.readings.length - 1][0], t0 + 1);
+  const colours = { rh: "#4aa3ff", t: "#ff9f0a" };
+  for (const kind of ["rh", "t"]) {
+    const values = series[kind].map((p) => p[1]).filter((v) => v !== null);
+    if (!values.length) continue;
+    let lo = Math.min(...values), hi = Math.max(...values);
+    if (hi - lo < 1) { lo -= 0.5; hi += 0.5; }
+    g.strokeStyle = colours[kind]; g.fillStyle = colours[kind]; g.lineWidth = 1.5;
+    g.beginPath();
+    let pen = false;
+    for (const [time, v] of series[kind]) {
+      const x = 4 + (w - 8) * (time - t0) / (t1 - t0);
+      if (v === null) { pen = false; g.fillRect(x - 1, h - 6, 2, 6); continue; } // a failed reading
+      const y = h - 8 - (h - 16) * (v - lo) / (hi - lo);
+      if (pen) g.lineTo(x, y); else g.moveTo(x, y);
+      pen = true;
+    }
+    g.stroke();
+    g.fillText(hi.toFixed(2), kind === "rh" ? 4 : w - 40, 12);
+    g.fillText(lo.toFixed(2), kind === "rh" ? 4 : w - 40, h - 10);
+  }
+  const last = (kind) => { const s = series[kind]; return s.length ? s[s.length - 1][1] : undefined; };
+  const fmt = (v) => v === undefined ? "–" : v === null ? "nan" : v.toFixed(2);
+  $("last-reading").textContent = "last: " + fmt(last("rh")) + " %RH, " + fmt(last("t")) + " °C";
+}
+
+// ---- The logic analyser: each output pin's level over the last seconds.
+function drawAnalyser() {
+  const c = $("analyser"), g = c.getContext("2d");
+  const outputs = vexo.pins.filter((p) => p.mode === "output").map((p) => p.gpio);
+  const laneH = 22, labelW = 64, height = Math.max(1, outputs.length) * laneH + 18;
+  if (c.height !== height) c.height = height;
+  const w = c.width, end = vexo.time_us, start = end - WINDOW_US;
+  g.clearRect(0, 0, w, c.height);
+  const x = (time) => labelW + (w - labelW - 4) * (time - start) / WINDOW_US;
+  outputs.forEach((gpio, lane) => {
+    const top = lane * laneH + 4, hi = top + 3, lo = top + laneH - 5;
+    g.fillStyle = "#8a939f"; g.fillText("GPIO " + gpio, 4, top + 12);
+    // The level at the window's start, then every change inside it.
+    let level = null;
+    for (const [time, pin, v] of vexo.changes) if (pin === gpio && time <= start) level = v;
+    g.strokeStyle = "#34c759"; g.lineWidth = 1.5; g.beginPath();
+    let px = x(start);
+    const yOf = (v) => (v === "1" ? hi : lo);
+    if (level !== null) g.moveTo(px, yOf(level));
+    for (const [time, pin, v] of vexo.changes) {
+      if (pin !== gpio || time <= start) continue;
+      const cx = x(time);
+      if (level !== null) { g.lineTo(cx, yOf(level)); g.lineTo(cx, yOf(v)); } else g.moveTo(cx, yOf(v));
+      level = v; px = cx;
+    }
+    if (level !== null) g.lineTo(x(end), yOf(level));
+    g.stroke();
+  });
+  g.fillStyle = "#8a939f";
+  for (let s = 0; s <= 10; s += 2) g.fillText("-" + (10 - s) + " s", x(start + s * 1e6) - 10, c.height - 3);
+}
+
+// ---- One frame of the event stream.
+function applyFrame(f) {
+  vexo.frames++;
+  vexo.time_us = f.time_us;
+  vexo.header = f.header;
+  vexo.pins = f.pins;
+  vexo.sensor = f.sensor;
+  if (f.lost) vexo.changes = [];
+  for (const c of f.changes) {
+    vexo.changes.push(c);
+    if (c[2] === "1" && LED_BOARD.some(([, g]) => g === c[1])) vexo.ledLog.push([c[0], c[1]]);
+  }
+  // Keep the window, and the last change before it (the level it starts at).
+  const start = f.time_us - WINDOW_US;
+  const keep = vexo.changes.filter((c) => c[0] > start);
+  const before = new Map();
+  for (const c of vexo.changes) if (c[0] <= start) before.set(c[1], c);
+  vexo.changes = [...before.values(), ...keep];
+  vexo.readings.push(...f.readings);
+  if (vexo.readings.length > READINGS_KEPT) vexo.readings.splice(0, vexo.readings.length - READINGS_KEPT);
+  if (f.panel) { drawPanel(f.panel); vexo.frame = f.frame; }
+  $("frame").textContent = f.frame;
+  $("time").textContent = (f.time_us / 1e6).toFixed(3) + " s";
+  if (!headerBuilt) buildHeader();
+  drawLeds(); drawHeader(); drawInputs(); drawSensor(); drawPlot(); drawAnalyser();
+}
+
+const events = new EventSource("/events");
+events.addEventListener("frame", (e) => applyFrame(JSON.parse(e.data)));
+events.addEventListener("open", () => { $("link").textContent = "live"; $("link").className = "link live"; });
+events.addEventListener("error", () => { $("link").textContent = "the program has ended"; $("link").className = "link"; });

@@ -1,0 +1,93 @@
+#include "web/web_view.h"
+
+#include <math.h>
+
+#include "datasheets/sht2x.h"
+#include "runtime/log.h"
+#include "web/board_feed.h"
+#include "web/http_server.h"
+
+namespace vexo::web {
+namespace {
+
+// What finish() had to leave to threads still serving a client; held here
+// so that it stays reachable until the process ends.
+HttpServer *left_server;
+BoardFeed *left_feed;
+
+}  // namespace
+
+std::unique_ptr<WebView> WebView::start(const Options &options, const sim::PanelModel &panel, std::string *error) {
+  std::unique_ptr<WebView> view(new WebView);
+  view->feed_ = new BoardFeed(panel);
+  HttpServer::Options server_options;
+  server_options.host = options.host;
+  server_options.port = options.port;
+  server_options.png_scale = options.png_scale;
+  server_options.real_clock = options.real_clock;
+  view->server_ = new HttpServer(*view->feed_, server_options);
+  if (!view->server_->bind(error)) return nullptr;
+  view->server_->start();
+  log_line("web view at %s", view->server_->url().c_str());
+  return view;
+}
+
+WebView::~WebView() {
+  finish(0);
+  delete server_;
+  delete feed_;
+}
+
+void WebView::pin_changed(uint64_t at_ns, int gpio, const sim::Pins &pins) { feed_->pin(at_ns, gpio, pins); }
+
+void WebView::panel_changed(uint64_t, const sim::PanelModel &panel) { panel_changed_ = &panel; }
+
+void WebView::sensor_converting(uint64_t at_ns, const sim::Conversion &c) {
+  bool temperature = c.quantity == sim::Conversion::Quantity::temperature;
+  double s = c.signal & ~sht2x::status_bits;
+  // What the driver will make of the answer: the datasheet's formula, or
+  // NaN for a broken checksum.
+  float value = bad_checksum_ ? NAN : (float)(temperature ? sht2x::temperature(s) : sht2x::relative_humidity(s));
+  feed_->answered(at_ns / 1000, temperature, value);
+}
+
+// The frame is whole once the sketch's call has returned.
+void WebView::call_returned(uint64_t at_ns) {
+  if (!panel_changed_) return;
+  feed_->panel(*panel_changed_);
+  panel_changed_ = nullptr;
+  feed_->publish(at_ns / 1000);
+}
+
+void WebView::before_wait(uint64_t at_ns, uint64_t) { feed_->publish(at_ns / 1000); }
+
+void WebView::finish(uint64_t at_ns) {
+  if (finished_) return;
+  finished_ = true;
+  feed_->publish(at_ns / 1000);
+  if (server_->stop(std::chrono::milliseconds(200))) return;
+  // A thread still serves a client: leave it the server and the feed.
+  left_server = server_;
+  left_feed = feed_;
+  server_ = nullptr;
+  feed_ = nullptr;
+}
+
+bool WebView::input_level(int gpio) { return feed_->input_level(gpio); }
+
+sim::Reading WebView::measuring(const sim::Reading &scheduled) {
+  SensorControl control = feed_->control();
+  sim::Reading reading = scheduled;
+  if (control.rh) reading.rh = *control.rh;
+  if (control.t) reading.t = *control.t;
+  if (control.fault == Fault::nack) reading.kind = sim::Reading::Kind::no_answer;
+  if (control.fault == Fault::crc) reading.kind = sim::Reading::Kind::bad_crc;
+  bad_checksum_ = reading.kind == sim::Reading::Kind::bad_crc;
+  feed_->measured(reading);
+  return reading;
+}
+
+int WebView::port() const { return server_->port(); }
+std::string WebView::url() const { return server_->url(); }
+
+}  // namespace vexo::web

@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""The web view in a real browser: Debian's chromium, headless, driven by
+chromedriver through Selenium, against the demo programs running on the real
+clock.  web_browser_test.py BUILD_DIR [unittest arguments]"""
+import io
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.request
+
+try:
+    from PIL import Image
+    from selenium import webdriver
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+except ImportError as e:
+    sys.exit(f"web_browser_test: {e}; install python3-selenium and python3-pil (tools/install-deps does)")
+
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+URL_LINE = re.compile(r"^libVexoDuino: web view at (http://127\.0\.0\.1:(\d+)/)$")
+
+
+class Program:
+    """A demo on the simulated board with the web view, its stdout and stderr read as they come."""
+
+    def __init__(self, name, env=None):
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("VEXO_")}
+        full_env.update({"VEXO_BOARD": "sim", "VEXO_VIEW": "web"})
+        full_env.update(env or {})
+        self.proc = subprocess.Popen([os.path.join(BUILD, name)], env=full_env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, bufsize=1)
+        self.lines, self.err = [], []
+        self.port = 0
+        self.url = None
+        got_url = threading.Event()
+
+        def read_err():
+            for line in self.proc.stderr:
+                self.err.append(line)
+                m = URL_LINE.match(line.rstrip("\n"))
+                if m and not self.url:
+                    self.url, self.port = m.group(1), int(m.group(2))
+                    got_url.set()
+            got_url.set()
+
+        def read_out():
+            for line in self.proc.stdout:
+                self.lines.append((time.monotonic(), line.rstrip("\n")))
+
+        threading.Thread(target=read_err, daemon=True).start()
+        threading.Thread(target=read_out, daemon=True).start()
+        if not got_url.wait(30) or not self.url:
+            self.stop()
+            raise AssertionError(f"{name} printed no web view line: {self.err}")
+
+    def get(self, path):
+        with urllib.request.urlopen(self.url + path.lstrip("/"), timeout=10) as r:
+            return r.read(), dict(r.headers)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait(30)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return self.proc.returncode
+
+
+def browser():
+    if not os.path.exists(CHROMEDRIVER):
+        raise AssertionError("chromedriver missing: install chromium and chromium-driver (tools/install-deps does)")
+    options = Options()
+    for arg in ["--headless=new", "--disable-gpu", "--window-size=1400,1300"]:
+        options.add_argument(arg)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # chromium's sandbox refuses to run as root
+    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+def wait_until(what, timeout=20, every=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = what()
+        if value:
+            return value
+        time.sleep(every)
+    return None
+
+
+class WebViewInABrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+
+    def open(self, program):
+        self.driver.get(program.url)
+        self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo && window.vexo.frames > 0")),
+                        "the page got no frame")
+
+    def test_ticker_panel_as_drawn_equals_panel_png(self):
+        program = Program("ticker")
+        try:
+            self.open(program)
+            # The page draws at most 30 frames a second, ticker makes about 80:
+            # compare a picture of the page with /panel.png of the same frame.
+            matched = 0
+            for _ in range(400):
+                png, headers = program.get("/panel.png")
+                drawn = self.driver.execute_script("""
+                    const c = document.getElementById('panel'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                    const lit = [];
+                    for (let i = 0; i < d.length; i += 4) lit.push(d[i] > 128 ? 1 : 0);
+                    return [window.vexo.frame, c.width, c.height, lit.join('')];""")
+                if str(drawn[0]) != headers["X-Vexo-Frame"]:
+                    continue
+                image = Image.open(io.BytesIO(png))
+                self.assertEqual((drawn[1], drawn[2]), image.size)
+                expected = "".join("1" if v > 128 else "0" for v in image.getdata())
+                self.assertEqual(drawn[3], expected, f"frame {drawn[0]}")
+                if expected.count("1") > 100:  # the title, the number, the marker: past setup's blank panel
+                    matched += 1
+                if matched == 3:
+                    break
+            self.assertEqual(matched, 3, "the page never showed the frame /panel.png had")
+            # True aspect: 128 x 64 square pixels, scaled up.
+            w, h = self.driver.execute_script(
+                "const r = document.getElementById('panel').getBoundingClientRect(); return [r.width, r.height];")
+            self.assertAlmostEqual(w / h, 2.0, places=2)
+            self.assertGreaterEqual(w, 256)
+        finally:
+            self.assertEqual(program.stop(), -15)
+
+    def test_chaser_leds_follow_the_chase(self):
+        program = Program("chaser")
+        try:
+            self.open(program)
+            order = [4, 17, 22, 10, 9, 11]
+            samples = []
+            for _ in range(60):
+                samples.append(self.driver.execute_script(
+                    "return [...document.querySelectorAll('#ledboard .led.lit')].map(e => +e.dataset.gpio);"))
+                time.sleep(0.04)
+            log = wait_until(lambda: self.driver.execute_script("return window.vexo.ledLog.length >= 14 && window.vexo.ledLog"))
+            self.assertTrue(log, "fewer than 14 LEDs lit in the log")
+            lit = [gpio for _, gpio in log]
+            start = order.index(lit[0])
+            self.assertEqual(lit, [order[(start + i) % 6] for i in range(len(lit))])
+            # The drawn LEDs: one lit at a time, moving on in the chase's order.
+            seen = [s[0] for s in samples if len(s) == 1]
+            self.assertGreater(len(seen), 30)
+            steps = [(order.index(b) - order.index(a)) % 6 for a, b in zip(seen, seen[1:]) if a != b]
+            self.assertGreaterEqual(len(steps), 10)
+            self.assertTrue(all(step in (1, 2) for step in steps), steps)  # 2: a sample missed one on a loaded machine
+            self.assertTrue(set(seen) == set(order))
+        finally:
+            self.assertEqual(program.stop(), -15)
+
+    def test_climate_prints_the_temperature_set_on_the_page(self):
+        with tempfile.TemporaryDirectory() as folder:
+            trace = os.path.join(folder, "trace")
+            program = Program("climate", {"VEXO_TRACE": trace})
+            try:
+                self.open(program)
+                self.assertTrue(wait_until(lambda: len(program.lines) >= 1))
+                before = len(program.lines)
+                self.assertNotIn("Temperature(C): -12.50", program.lines[-1][1])
+                self.driver.execute_script("""
+                    const t = document.getElementById('t');
+                    t.value = -12.5;
+                    t.dispatchEvent(new Event('input'));""")
+                reply = wait_until(lambda: self.driver.execute_script("return window.vexo.lastSensorReply"))
+                self.assertTrue(reply, "the page got no answer to its POST")
+                self.assertEqual(reply["sensor"]["t"], -12.5)
+                set_at_us = reply["time_us"]
+                self.assertTrue(wait_until(lambda: any("Temperature(C): -12.50" in l for _, l in program.lines[before:])),
+                                "climate never printed the temperature set on the page")
+            finally:
+                self.assertEqual(program.stop(), -15)
+            # Every line whose temperature was read after the setting shows it.
+            reads = [int(l.split()[0]) for l in open(trace) if " Vexo_SHT2x::GetTemperature" in l]
+            lines = [l for _, l in program.lines]
+            self.assertEqual(len(reads), len(lines))
+            after = [l for at, l in zip(reads, lines) if at > set_at_us]
+            self.assertTrue(after)
+            for line in after:
+                self.assertRegex(line, r"^Humidity\(%RH\): \d+\.\d\d     Temperature\(C\): -12\.50$")
+            # and the first one is the next line climate printed.
+            first_after = reads.index(next(at for at in reads if at > set_at_us))
+            self.assertLessEqual(first_after, before + 1)
+
+    def test_ten_streams_and_vanishing_clients_change_nothing_for_the_sketch(self):
+        with tempfile.TemporaryDirectory() as folder:
+            vcd = os.path.join(folder, "chase.vcd")
+            program = Program("chaser", {"VEXO_RUN_MS": "2500", "VEXO_VCD": vcd})
+            streams = []
+            for _ in range(10):
+                s = socket.create_connection(("127.0.0.1", program.port))
+                s.sendall(f"GET /events HTTP/1.1\r\nHost: 127.0.0.1:{program.port}\r\n\r\n".encode())
+                streams.append(s)
+            for s in streams:
+                s.settimeout(10)
+                got = b""
+                while b"event: frame" not in got:
+                    chunk = s.recv(65536)
+                    self.assertTrue(chunk, got)
+                    got += chunk
+            time.sleep(0.5)
+            for s in streams[:5]:  # gone without a word, mid-stream
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+                s.close()
+            self.assertEqual(program.proc.wait(30), 0, "".join(program.err))  # ended by its run limit, not SIGPIPE
+            for s in streams[5:]:
+                s.close()
+            # The chase, whole and in order, in the pin trace.
+            names, lit = {}, []
+            for line in open(vcd):
+                m = re.match(r"\$var wire 1 (\S) gpio(\d+) \$end", line)
+                if m:
+                    names[m.group(1)] = int(m.group(2))
+                elif line.startswith("1") and line[1:2] in names:
+                    lit.append(names[line[1]])
+            self.assertEqual(lit, [[4, 17, 22, 10, 9, 11][i % 6] for i in range(len(lit))])
+            self.assertGreaterEqual(len(lit), 24)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
