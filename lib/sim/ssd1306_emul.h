@@ -21,8 +21,9 @@ namespace vexo::sim {
 //   note says when they are used outside page addressing);
 // - in page addressing the column wraps to 0 after the last RAM column (127,
 //   or 131 on the SH1106) and the page stays;
-// - scrolling is parsed but not run, and the COM pins setting (0xDA) is
-//   taken to be the module's own (0x12);
+// - scrolling is parsed and whether it is on is kept (a panel without a
+//   reset line keeps it from an earlier program), but it is not run; the
+//   COM pins setting (0xDA) is taken to be the module's own (0x12);
 // - a command that awaits parameters keeps waiting through data bytes and
 //   later messages.
 class Ssd1306Emulator final : public I2cEmulator, public PanelModel {
@@ -60,6 +61,7 @@ public:
   bool com_reversed() const { return com_reversed_; }
   uint8_t contrast() const { return contrast_; }
   Addressing addressing() const { return addressing_; }
+  bool scrolling() const { return scrolling_; }
 
 private:
   static constexpr int max_columns = sh1106::ram_columns;
@@ -90,6 +92,7 @@ private:
   int command_needs_ = 0;   // bytes of command_ expected
 
   bool display_on_ = false;
+  bool scrolling_ = false;
   bool entire_on_ = false;
   bool inverted_ = false;
   bool charge_pump_;  // the SSD1306's 0x8D; the SH1106's DC-DC (0xAD)
