@@ -5,8 +5,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace vexo { class OledPanel; }
-
 // A 128 x 64 monochrome OLED on the I2C bus. Drawing changes only the frame
 // held here; display() shows it on the panel.
 class Vexo_Oled {
@@ -27,11 +25,11 @@ public:
   static constexpr int pages = height / 8;
 
 private:
-  friend class vexo::OledPanel;
+  struct Panel;                  // the library's own
   uint8_t frame_[pages][width];  // SSD1306 layout: bit b of [p][x] is row 8p + b
   int x_, y_;                    // text position, may run past the frame
   unsigned char encoding_;
-  vexo::OledPanel *panel_;       // made by begin()
+  Panel *panel_;                 // made by begin()
 };
 
 // The I2C bus, with the transmission calls of microcontroller libraries.
@@ -52,10 +50,14 @@ public:
   static constexpr size_t buffer_size = 32;
 
 private:
+  friend class Vexo_SHT2x;  // reads through the bus that begin() opened
+
   uint8_t tx_address_;
   uint8_t tx_[buffer_size];
   size_t tx_length_;
   bool tx_overflow_;
+  bool write_pending_;  // endTransmission(false) keeps its write for the next requestFrom
+  bool began_;          // begin() opened the bus
   uint8_t rx_[buffer_size];
   size_t rx_length_, rx_next_;
 };

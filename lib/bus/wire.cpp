@@ -6,9 +6,7 @@
 #include <string.h>
 
 #include "bus/board_bus.h"
-#include "bus/wire.h"
-#include "runtime/clock.h"
-#include "runtime/lifecycle.h"
+#include "runtime/sketch_call.h"
 #include "runtime/trace.h"
 
 using namespace vexo;
@@ -17,9 +15,7 @@ TwoWire Wire;
 
 namespace {
 
-bus::I2cBus *opened_bus = nullptr;  // set by begin()
-bool write_pending = false;        // an endTransmission(false) waits for its read
-
+// endTransmission's status of a transfer.
 uint8_t status_of(bus::I2cResult result) {
   switch (result) {
     case bus::I2cResult::ok: return 0;
@@ -28,93 +24,88 @@ uint8_t status_of(bus::I2cResult result) {
   }
 }
 
+// The bus begin() opened; nullptr when it did not.
+bus::I2cBus *opened(bool began) { return began ? bus::open() : nullptr; }
+
 }  // namespace
 
-bus::I2cBus *bus::wire_bus() { return opened_bus; }
-
 void TwoWire::begin() {
-  lifecycle::LibraryCall in_library;
-  trace::call("TwoWire::begin");
-  opened_bus = bus::open();
+  SketchCall call("TwoWire::begin");
+  began_ = bus::open() != nullptr;
 }
 
 void TwoWire::end() {
-  lifecycle::LibraryCall in_library;
-  trace::call("TwoWire::end");
-  opened_bus = nullptr;
+  SketchCall call("TwoWire::end");
+  began_ = false;
 }
 
 void TwoWire::beginTransmission(uint8_t address) {
-  lifecycle::LibraryCall in_library;
-  trace::call("TwoWire::beginTransmission", {address});
+  SketchCall call("TwoWire::beginTransmission", {address});
   tx_address_ = address;
   tx_length_ = 0;
   tx_overflow_ = false;
-  write_pending = false;
+  write_pending_ = false;
 }
 
 size_t TwoWire::write(uint8_t byte) { return write(&byte, 1); }
 
 size_t TwoWire::write(const uint8_t *data, size_t length) {
-  lifecycle::LibraryCall in_library;
+  // Traced a line per byte, each with whether it was taken.
+  SketchCall call = SketchCall::returning("TwoWire::write");
   size_t room = buffer_size - tx_length_;
   size_t taken = length < room ? length : room;
   if (taken < length) tx_overflow_ = true;
   memcpy(tx_ + tx_length_, data, taken);
   tx_length_ += taken;
   if (trace::enabled()) {
-    for (size_t i = 0; i < length; ++i)
-      trace::call_result(clock::now_us(), "TwoWire::write", {data[i]}, i < taken ? 1 : 0);
+    for (size_t i = 0; i < length; ++i) {
+      long byte = data[i];
+      trace::call_result(call.at_us(), "TwoWire::write", &byte, 1, i < taken ? 1 : 0);
+    }
   }
   return taken;
 }
 
 uint8_t TwoWire::endTransmission(bool sendStop) {
-  lifecycle::LibraryCall in_library;
-  uint64_t at = clock::now_us();
+  SketchCall call = SketchCall::returning("TwoWire::endTransmission", {sendStop});
+  bus::I2cBus *bus = opened(began_);
   uint8_t status;
   if (tx_overflow_) status = 1;
-  else if (!opened_bus) status = 4;
+  else if (!bus) status = 4;
   else if (!sendStop) {
-    write_pending = true;
+    write_pending_ = true;
     status = 0;
   } else {
-    status = status_of(opened_bus->write(tx_address_, tx_, tx_length_));
+    status = status_of(bus->write(tx_address_, tx_, tx_length_));
   }
-  trace::call_result(at, "TwoWire::endTransmission", {sendStop}, status);
-  return status;
+  return call.result(status);
 }
 
 uint8_t TwoWire::requestFrom(uint8_t address, uint8_t quantity, bool sendStop) {
-  lifecycle::LibraryCall in_library;
+  SketchCall call = SketchCall::returning("TwoWire::requestFrom", {address, quantity});
   (void)sendStop;  // every transfer of the seam ends with a stop
-  uint64_t at = clock::now_us();
+  bus::I2cBus *bus = opened(began_);
   rx_length_ = rx_next_ = 0;
   size_t wanted = quantity < buffer_size ? quantity : buffer_size;
-  if (opened_bus && wanted > 0) {
+  if (bus && wanted > 0) {
     bus::I2cMessage messages[2] = {
         {tx_address_, false, tx_, tx_length_},
         {address, true, rx_, wanted},
     };
-    bus::I2cMessage *first = write_pending ? &messages[0] : &messages[1];
-    size_t count = write_pending ? 2 : 1;
-    if (opened_bus->transfer(first, count) == bus::I2cResult::ok) rx_length_ = wanted;
+    bus::I2cMessage *first = write_pending_ ? &messages[0] : &messages[1];
+    size_t count = write_pending_ ? 2 : 1;
+    if (bus->transfer(first, count) == bus::I2cResult::ok) rx_length_ = wanted;
   }
-  write_pending = false;
-  trace::call_result(at, "TwoWire::requestFrom", {address, quantity}, (long long)rx_length_);
-  return (uint8_t)rx_length_;
+  write_pending_ = false;
+  return call.result((uint8_t)rx_length_);
 }
 
 int TwoWire::available() {
-  lifecycle::LibraryCall in_library;
-  int left = (int)(rx_length_ - rx_next_);
-  trace::call_result(clock::now_us(), "TwoWire::available", {}, left);
-  return left;
+  SketchCall call = SketchCall::returning("TwoWire::available");
+  return call.result((int)(rx_length_ - rx_next_));
 }
 
 int TwoWire::read() {
-  lifecycle::LibraryCall in_library;
-  int value = rx_next_ < rx_length_ ? rx_[rx_next_++] : -1;
-  trace::call_result(clock::now_us(), "TwoWire::read", {}, value);
-  return value;
+  SketchCall call = SketchCall::returning("TwoWire::read");
+  return call.result(rx_next_ < rx_length_ ? rx_[rx_next_++] : -1);
 }

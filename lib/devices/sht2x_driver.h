@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "bus/i2c_bus.h"
+#include "datasheets/sht2x.h"
 
 namespace vexo::sht2x {
 
@@ -28,10 +29,8 @@ const char *describe(Failure failure);
 // checks it; *ticks gets the 16-bit signal with the status bits cleared.
 Failure measure(bus::I2cBus &bus, uint8_t address, Measurement what, uint16_t *ticks);
 
-// CRC-8 of the datasheet: polynomial x^8 + x^5 + x^4 + 1, initial value 0.
-uint8_t crc8(const uint8_t *data, size_t length);
-
-// The datasheet's conversions of a signal S with its status bits cleared.
+// The datasheet's conversions of a signal S with its status bits cleared
+// (crc8 and the formulas themselves are in datasheets/sht2x.h).
 float humidity_of(uint16_t ticks);     // percent relative humidity
 float temperature_of(uint16_t ticks);  // degrees Celsius
 

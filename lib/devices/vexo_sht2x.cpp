@@ -5,13 +5,11 @@
 
 #include <limits>
 
-#include "bus/wire.h"
+#include "bus/board_bus.h"
 #include "devices/settings.h"
 #include "devices/sht2x_driver.h"
-#include "runtime/clock.h"
-#include "runtime/lifecycle.h"
 #include "runtime/log.h"
-#include "runtime/trace.h"
+#include "runtime/sketch_call.h"
 
 using namespace vexo;
 
@@ -29,10 +27,11 @@ void report(uint8_t address, const char *failure) {
   failing = failure != nullptr;
 }
 
-// The reading, or a quiet NaN when it failed: never a stale value.
-float read(sht2x::Measurement what) {
+// The reading through the bus Wire.begin() opened, or a quiet NaN when it
+// failed: never a stale value.
+float read(sht2x::Measurement what, bool wire_began) {
   uint8_t address = settings.address;
-  bus::I2cBus *bus = bus::wire_bus();
+  bus::I2cBus *bus = wire_began ? bus::open() : nullptr;
   if (!bus) {
     report(address, "bus not started (call Wire.begin() first)");
     return std::numeric_limits<float>::quiet_NaN();
@@ -48,20 +47,19 @@ float read(sht2x::Measurement what) {
 }
 
 // A reading as the sketch's call: traced with its result, at the time called.
-float traced_read(sht2x::Measurement what, const char *call) {
-  lifecycle::LibraryCall in_library;
-  uint64_t at = clock::now_us();
-  float value = read(what);
-  trace::call_result(at, call, value);
-  return value;
+float traced_read(sht2x::Measurement what, const char *name, bool wire_began) {
+  SketchCall call = SketchCall::returning(name);
+  return call.result(read(what, wire_began));
 }
 
 }  // namespace
 
 void devices::set_sht2x_settings(const Sht2xSettings &given) { settings = given; }
 
-float Vexo_SHT2x::GetHumidity() { return traced_read(sht2x::Measurement::humidity, "Vexo_SHT2x::GetHumidity"); }
+float Vexo_SHT2x::GetHumidity() {
+  return traced_read(sht2x::Measurement::humidity, "Vexo_SHT2x::GetHumidity", Wire.began_);
+}
 
 float Vexo_SHT2x::GetTemperature() {
-  return traced_read(sht2x::Measurement::temperature, "Vexo_SHT2x::GetTemperature");
+  return traced_read(sht2x::Measurement::temperature, "Vexo_SHT2x::GetTemperature", Wire.began_);
 }

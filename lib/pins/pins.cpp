@@ -3,10 +3,8 @@
 
 #include "pins/pins.h"
 #include "runtime/board.h"
-#include "runtime/clock.h"
-#include "runtime/lifecycle.h"
 #include "runtime/log.h"
-#include "runtime/trace.h"
+#include "runtime/sketch_call.h"
 
 using namespace vexo;
 
@@ -16,19 +14,11 @@ namespace {
 enum class Mode : unsigned char { unset, input, output };
 Mode modes[gpio_count];  // all unset
 
-enum Call { call_pin_mode, call_digital_write, call_digital_read };
-const char *const call_names[] = {"pinMode", "digitalWrite", "digitalRead"};
-
-// Keys for log_once: one message per call and pin.
-unsigned long key(Call call, int pin, int what) {
-  return 0x50000000ul + (unsigned long)call * 0x1000000ul + (unsigned long)what * 0x100000ul +
-         ((unsigned long)pin & 0xFFFFFul);
-}
-
-bool check_pin(Call call, int pin) {
+// One message per call and pin: each call says so from a LogOnce of its own.
+bool check_pin(LogOnce &no_such_pin, const char *call, int pin) {
   if (valid(pin)) return true;
-  log_once(key(call, pin, 0), "%s(%d): the board has no GPIO %d (pins are GPIO 0 to %d); ignored",
-           call_names[call], pin, pin, gpio_count - 1);
+  no_such_pin(pin, "%s(%d): the board has no GPIO %d (pins are GPIO 0 to %d); ignored", call, pin, pin,
+              gpio_count - 1);
   return false;
 }
 
@@ -46,12 +36,11 @@ void reset() {
 using namespace vexo::pins;
 
 void pinMode(int pin, int mode) {
-  lifecycle::LibraryCall in_library;
-  trace::call("pinMode", {pin, mode});
-  if (!check_pin(call_pin_mode, pin)) return;
+  SketchCall call("pinMode", {pin, mode});
+  static LogOnce no_such_pin, no_such_mode;
+  if (!check_pin(no_such_pin, "pinMode", pin)) return;
   if (mode != INPUT && mode != OUTPUT) {
-    log_once(key(call_pin_mode, pin, 1), "pinMode(%d, %d): mode %d is neither 0 (input) nor 1 (output); ignored",
-             pin, mode, mode);
+    no_such_mode(pin, "pinMode(%d, %d): mode %d is neither 0 (input) nor 1 (output); ignored", pin, mode, mode);
     return;
   }
   modes[pin] = mode == OUTPUT ? Mode::output : Mode::input;
@@ -59,23 +48,22 @@ void pinMode(int pin, int mode) {
 }
 
 void digitalWrite(int pin, int value) {
-  lifecycle::LibraryCall in_library;
-  trace::call("digitalWrite", {pin, value});
-  if (!check_pin(call_digital_write, pin)) return;
+  SketchCall call("digitalWrite", {pin, value});
+  static LogOnce no_such_pin, not_an_output;
+  if (!check_pin(no_such_pin, "digitalWrite", pin)) return;
   if (modes[pin] != Mode::output) {
-    log_once(key(call_digital_write, pin, 1), "digitalWrite(%d, %d): GPIO %d is not an output (call pinMode(%d, 1) first); ignored",
-             pin, value, pin, pin);
+    not_an_output(pin, "digitalWrite(%d, %d): GPIO %d is not an output (call pinMode(%d, 1) first); ignored", pin,
+                  value, pin, pin);
     return;
   }
   if (Board *b = board()) b->pin_write(pin, value != 0);
 }
 
 int digitalRead(int pin) {
-  lifecycle::LibraryCall in_library;
-  uint64_t at = clock::now_us();
+  SketchCall call = SketchCall::returning("digitalRead", {pin});
+  static LogOnce no_such_pin;
   int level = 0;
-  if (check_pin(call_digital_read, pin))
+  if (check_pin(no_such_pin, "digitalRead", pin))
     if (Board *b = board()) level = b->pin_read(pin) ? HIGH : LOW;
-  trace::call_result(at, "digitalRead", {pin}, level);
-  return level;
+  return call.result(level);
 }

@@ -16,6 +16,7 @@
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/run_observer.h"
+#include "runtime/sketch_call.h"
 #include "runtime/trace.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
@@ -136,6 +137,10 @@ void hold_closed_standard_streams() {
       open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);  // the lowest free number: fd
 }
 
+// setup and loop are traced as the runner calls them; the trace line is
+// library work, as in a call the sketch makes.
+void traced_entry(const char *name) { SketchCall traced(name); }
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -162,17 +167,11 @@ int main(int argc, char **argv) {
   set_up_drivers(config);
   make_board(config);
 
-  {
-    lifecycle::LibraryCall in_library;
-    trace::call("setup");
-  }
+  traced_entry("setup");
   setup();
   for (uint64_t passes = 0;; ++passes) {
-    {
-      lifecycle::LibraryCall in_library;
-      if (config.has_run_passes && passes >= config.run_passes) lifecycle::end_run();
-      trace::call("loop");
-    }
+    if (config.has_run_passes && passes >= config.run_passes) lifecycle::end_run();
+    traced_entry("loop");
     loop();
   }
 }

@@ -3,9 +3,8 @@
 
 #include "runtime/board.h"
 #include "runtime/clock.h"
-#include "runtime/lifecycle.h"
 #include "runtime/log.h"
-#include "runtime/trace.h"
+#include "runtime/sketch_call.h"
 
 using namespace vexo;
 
@@ -13,37 +12,28 @@ int lu_argc = 0;
 char **lu_argv = nullptr;
 
 void sayHello() {
-  lifecycle::LibraryCall in_library;
-  trace::call("sayHello");
+  SketchCall call("sayHello");
   log_line("hello from version %s on the %s board, %s clock", VEXO_VERSION,
            board() ? board()->name() : "no", clock::is_virtual() ? "virtual" : "real");
 }
 
 void delay(unsigned int ms) {
-  lifecycle::LibraryCall in_library;
-  trace::call("delay", {(long)ms});
+  SketchCall call("delay", {(long)ms});
   clock::sleep_ns((uint64_t)ms * 1000000u);
 }
 
 void delayMicroseconds(unsigned int us) {
-  lifecycle::LibraryCall in_library;
-  trace::call("delayMicroseconds", {(long)us});
+  SketchCall call("delayMicroseconds", {(long)us});
   clock::sleep_ns((uint64_t)us * 1000u);
 }
 
 // Both wrap around as unsigned long does, as on a microcontroller.
 unsigned long millis() {
-  lifecycle::LibraryCall in_library;
-  uint64_t now = clock::now_us();
-  unsigned long result = (unsigned long)(now / 1000);
-  trace::call_result(now, "millis", {}, (long long)result);
-  return result;
+  SketchCall call = SketchCall::returning("millis");
+  return call.result((unsigned long)(call.at_us() / 1000));
 }
 
 unsigned long micros() {
-  lifecycle::LibraryCall in_library;
-  uint64_t now = clock::now_us();
-  unsigned long result = (unsigned long)now;
-  trace::call_result(now, "micros", {}, (long long)result);
-  return result;
+  SketchCall call = SketchCall::returning("micros");
+  return call.result((unsigned long)call.at_us());
 }

@@ -75,7 +75,11 @@ void install() {
   }
 }
 
-void end_run() { exit(0); }
+void end_run() {
+  // The files are finished as library work: a signal now waits for them.
+  LibraryCall in_library;
+  exit(0);
+}
 
 void handle_pending_signal() {
   if (pending_signal) die_by(pending_signal);

@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <set>
-
 #include "runtime/run_observer.h"
 
 namespace vexo {
@@ -33,10 +31,9 @@ void log_line(const char *format, ...) {
   va_end(args);
 }
 
-void log_once(unsigned long key, const char *format, ...) {
-  // Never destroyed: messages may still come while the process exits.
-  static std::set<unsigned long> &said = *new std::set<unsigned long>;
-  if (!said.insert(key).second) return;
+void LogOnce::operator()(long what, const char *format, ...) {
+  if (!said_) said_ = new std::set<long>;
+  if (!said_->insert(what).second) return;
   va_list args;
   va_start(args, format);
   vlog(format, args);

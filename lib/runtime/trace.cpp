@@ -16,8 +16,8 @@ void begin_line(uint64_t at_us, const char *name) {
   fprintf(file, "%" PRIu64 " %s", at_us, name);
 }
 
-void args(std::initializer_list<long> values) {
-  for (long v : values) fprintf(file, " %ld", v);
+void args(const long *values, size_t count) {
+  for (size_t i = 0; i < count; ++i) fprintf(file, " %ld", values[i]);
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ bool enabled() { return file != nullptr; }
 void call(const char *name, std::initializer_list<long> values) {
   if (!file) return;
   begin_line(clock::now_us(), name);
-  args(values);
+  args(values.begin(), values.size());
   fputc('\n', file);
 }
 
@@ -52,10 +52,10 @@ void call_text(const char *name, const char *text) {
   fputc('\n', file);
 }
 
-void call_result(uint64_t at_us, const char *name, std::initializer_list<long> values, long long result) {
+void call_result(uint64_t at_us, const char *name, const long *values, size_t count, long long result) {
   if (!file) return;
   begin_line(at_us, name);
-  args(values);
+  args(values, count);
   fprintf(file, " = %lld\n", result);
 }
 

@@ -2,66 +2,36 @@
 
 #include <algorithm>
 
+#include "datasheets/sh1106.h"
 #include "runtime/trace.h"
 
 namespace vexo::sim {
 namespace {
 
-// The control byte that opens every message, and follows every byte sent
-// with Co set.
-constexpr uint8_t control_continuation = 0x80;  // Co: one byte, then another control byte
-constexpr uint8_t control_data = 0x40;          // D/C#: RAM data rather than commands
-constexpr uint8_t control_reserved = 0x3F;
+using namespace ssd1306;
 
-// Commands, with the parameter bytes that follow them as further command
-// bytes. Ranges carry their argument in the low bits.
-// 0x00-0x0F: page mode column, low nibble (every opcode below the high one)
-constexpr uint8_t cmd_column_high = 0x10;  // 0x10-0x17 (SH1106 0x10-0x1F): high nibble
-constexpr uint8_t cmd_addressing = 0x20;   // + mode (SSD1306)
-constexpr uint8_t cmd_column_window = 0x21;  // + start, end (SSD1306)
-constexpr uint8_t cmd_page_window = 0x22;    // + start, end (SSD1306)
-constexpr uint8_t cmd_scroll_right = 0x26;   // + 6 (SSD1306)
-constexpr uint8_t cmd_scroll_left = 0x27;    // + 6
-constexpr uint8_t cmd_scroll_up_right = 0x29;  // + 5
-constexpr uint8_t cmd_scroll_up_left = 0x2A;   // + 5
-constexpr uint8_t cmd_scroll_stop = 0x2E;
-constexpr uint8_t cmd_scroll_start = 0x2F;
-constexpr uint8_t cmd_pump_voltage = 0x30;  // 0x30-0x33 (SH1106)
-constexpr uint8_t cmd_start_line = 0x40;    // 0x40-0x7F
-constexpr uint8_t cmd_contrast = 0x81;      // + level
-constexpr uint8_t cmd_charge_pump = 0x8D;   // + 0x10 off, 0x14 on (SSD1306)
-constexpr uint8_t cmd_segment_normal = 0xA0;
-constexpr uint8_t cmd_segment_remap = 0xA1;
-constexpr uint8_t cmd_scroll_area = 0xA3;  // + fixed rows, scrolled rows (SSD1306)
-constexpr uint8_t cmd_show_ram = 0xA4;
-constexpr uint8_t cmd_entire_on = 0xA5;
-constexpr uint8_t cmd_normal = 0xA6;
-constexpr uint8_t cmd_inverse = 0xA7;
-constexpr uint8_t cmd_multiplex = 0xA8;  // + rows - 1
-constexpr uint8_t cmd_dc_dc = 0xAD;      // + 0x8A off, 0x8B on (SH1106)
-constexpr uint8_t cmd_display_off = 0xAE;
-constexpr uint8_t cmd_display_on = 0xAF;
-constexpr uint8_t cmd_page = 0xB0;      // 0xB0-0xB7: page mode page
-constexpr uint8_t cmd_com_scan = 0xC0;  // 0xC0-0xCF: bit 3 reverses the scan
-constexpr uint8_t com_scan_reversed = 0x08;
-constexpr uint8_t cmd_display_offset = 0xD3;  // + rows
-constexpr uint8_t cmd_clock = 0xD5;           // + divide ratio, frequency
-constexpr uint8_t cmd_precharge = 0xD9;       // + periods
-constexpr uint8_t cmd_com_pins = 0xDA;        // + 0x02 | configuration
-constexpr uint8_t cmd_vcomh = 0xDB;           // + level
-constexpr uint8_t cmd_modify = 0xE0;          // read-modify-write (SH1106)
-constexpr uint8_t cmd_nop = 0xE3;
-constexpr uint8_t cmd_modify_end = 0xEE;  // (SH1106)
+// What differs between the two controllers at power-on reset.
+struct Variant {
+  const char *name;  // prefix of the trace notes
+  int ram_columns;
+  bool pump_on;  // the SSD1306's charge pump starts off, the SH1106's DC-DC on
+  uint8_t contrast;
+};
+
+const Variant variants[] = {
+    {"ssd1306", ssd1306::ram_columns, false, 0x7F},
+    {"sh1106", sh1106::ram_columns, true, 0x80},
+};
 
 }  // namespace
 
 Ssd1306Emulator::Ssd1306Emulator(ssd1306::Controller controller, Observer *observer)
     : observer_(observer),
       sh1106_(controller == ssd1306::Controller::sh1106),
-      name_(sh1106_ ? "sh1106" : "ssd1306"),
-      columns_(sh1106_ ? 132 : 128),
-      charge_pump_(sh1106_),  // the SH1106's DC-DC starts on, the SSD1306's pump off
-      contrast_(sh1106_ ? 0x80 : 0x7F) {
+      name_(variants[(int)controller].name),
+      columns_(variants[(int)controller].ram_columns),
+      charge_pump_(variants[(int)controller].pump_on),
+      contrast_(variants[(int)controller].contrast) {
   // Power-on RAM is not blank: fill it with a fixed xorshift noise.
   uint32_t noise = 0x9E3779B9u;
   for (auto &page : ram_) {
@@ -80,7 +50,7 @@ bus::I2cResult Ssd1306Emulator::transfer(bus::I2cMessage *messages, size_t count
     bus::I2cMessage &m = messages[i];
     if (!m.read) receive(m.data, m.length);
     else
-      for (size_t b = 0; b < m.length; ++b) m.data[b] = display_on_ ? 0x00 : 0x40;
+      for (size_t b = 0; b < m.length; ++b) m.data[b] = display_on_ ? 0x00 : status_display_off;
   }
   if (changed_ && observer_) observer_->panel_changed(at_ns, *this);
   return bus::I2cResult::ok;
@@ -91,8 +61,8 @@ void Ssd1306Emulator::receive(const uint8_t *data, size_t length) {
   while (i < length) {
     uint8_t control = data[i++];
     if (control & control_reserved) trace::note("%s: control byte 0x%02x has reserved bits set", name_, control);
-    bool is_data = control & control_data;
-    size_t end = control & control_continuation ? std::min(i + 1, length) : length;
+    bool is_data = control & control_dc;
+    size_t end = control & control_co ? std::min(i + 1, length) : length;
     for (; i < end; ++i) {
       if (is_data) data_byte(data[i]);
       else command_byte(data[i]);
@@ -206,31 +176,31 @@ void Ssd1306Emulator::command_byte(uint8_t byte) {
 
 int Ssd1306Emulator::parameter_count(uint8_t opcode) const {
   switch (opcode) {
-    case cmd_contrast:
-    case cmd_multiplex:
-    case cmd_display_offset:
-    case cmd_clock:
-    case cmd_precharge:
-    case cmd_com_pins:
-    case cmd_vcomh:
+    case set_contrast_control:
+    case set_multiplex_ratio:
+    case set_display_offset:
+    case set_display_clock_divide_ratio:
+    case set_precharge_period:
+    case set_com_pins_hardware_configuration:
+    case set_vcomh_deselect_level:
       return 1;
     default:
       break;
   }
-  if (sh1106_) return opcode == cmd_dc_dc ? 1 : 0;
+  if (sh1106_) return opcode == sh1106::set_dc_dc ? 1 : 0;
   switch (opcode) {
-    case cmd_addressing:
-    case cmd_charge_pump:
+    case set_memory_addressing_mode:
+    case charge_pump_setting:
       return 1;
-    case cmd_column_window:
-    case cmd_page_window:
-    case cmd_scroll_area:
+    case set_column_address:
+    case set_page_address:
+    case set_vertical_scroll_area:
       return 2;
-    case cmd_scroll_up_right:
-    case cmd_scroll_up_left:
+    case vertical_and_right_horizontal_scroll_setup:
+    case vertical_and_left_horizontal_scroll_setup:
       return 5;
-    case cmd_scroll_right:
-    case cmd_scroll_left:
+    case right_horizontal_scroll_setup:
+    case left_horizontal_scroll_setup:
       return 6;
     default:
       return 0;
@@ -248,39 +218,39 @@ bool Ssd1306Emulator::run_shared_command() {
   uint8_t opcode = command_[0], value = command_[1];
   // The column nibble commands set half of the pointer itself, so the other
   // half is wherever the last data byte left it.
-  if (opcode < cmd_column_high) {
+  if (opcode < set_higher_column_start_address) {
     column_ = (uint8_t)((column_ & 0xF0) | (opcode & 0x0F));
     if (addressing_ != Addressing::page) {
       trace::note("%s: command 0x%02x outside page addressing", name_, opcode);
     }
     return true;
   }
-  if (opcode >= cmd_start_line && opcode < cmd_start_line + 64) {
+  if (opcode >= set_display_start_line && opcode < set_display_start_line + 64) {
     start_line_ = opcode & 63;
     return true;
   }
-  if (opcode >= cmd_page && opcode < cmd_page + 8) {
+  if (opcode >= set_page_start_address && opcode < set_page_start_address + 8) {
     page_ = opcode & 7;
     if (addressing_ != Addressing::page) {
       trace::note("%s: command 0x%02x outside page addressing", name_, opcode);
     }
     return true;
   }
-  if ((opcode & 0xF0) == cmd_com_scan) {
-    com_reversed_ = opcode & com_scan_reversed;
+  if ((opcode & 0xF0) == set_com_output_scan_direction) {
+    com_reversed_ = opcode & com_scan_remapped;
     return true;
   }
   switch (opcode) {
-    case cmd_contrast: contrast_ = value; return true;
-    case cmd_segment_normal: segment_remap_ = false; return true;
-    case cmd_segment_remap: segment_remap_ = true; return true;
-    case cmd_show_ram: entire_on_ = false; return true;
-    case cmd_entire_on: entire_on_ = true; return true;
-    case cmd_normal: inverted_ = false; return true;
-    case cmd_inverse: inverted_ = true; return true;
-    case cmd_display_off: display_on_ = false; return true;
-    case cmd_display_on: display_on_ = true; return true;
-    case cmd_multiplex:
+    case set_contrast_control: contrast_ = value; return true;
+    case set_segment_remap_normal: segment_remap_ = false; return true;
+    case set_segment_remap: segment_remap_ = true; return true;
+    case entire_display_on_resume: entire_on_ = false; return true;
+    case entire_display_on: entire_on_ = true; return true;
+    case set_normal_display: inverted_ = false; return true;
+    case set_inverse_display: inverted_ = true; return true;
+    case set_display_off: display_on_ = false; return true;
+    case set_display_on: display_on_ = true; return true;
+    case set_multiplex_ratio:
       // The SSD1306 drives 16 to 64 rows, the SH1106 1 to 64.
       if (value > 63 || (!sh1106_ && value < 15)) {
         trace::note("%s: multiplex ratio 0x%02x out of range, ignored", name_, value);
@@ -288,20 +258,20 @@ bool Ssd1306Emulator::run_shared_command() {
         multiplex_ = value;
       }
       return true;
-    case cmd_display_offset:
+    case set_display_offset:
       if (value > 63) trace::note("%s: display offset 0x%02x out of range, ignored", name_, value);
       else display_offset_ = value;
       return true;
-    case cmd_com_pins:
+    case set_com_pins_hardware_configuration:
       // Only the sequential/alternative and left/right bits are free; the
       // module's wiring wants the alternative layout (0x12), which the view
       // assumes.
       if ((value & ~0x30) != 0x02) trace::note("%s: COM pins configuration 0x%02x is not valid", name_, value);
       return true;
-    case cmd_clock:
-    case cmd_precharge:
-    case cmd_vcomh:
-    case cmd_nop:
+    case set_display_clock_divide_ratio:
+    case set_precharge_period:
+    case set_vcomh_deselect_level:
+    case nop:
       return true;  // timing and voltages do not change the picture
     default:
       return false;
@@ -310,7 +280,7 @@ bool Ssd1306Emulator::run_shared_command() {
 
 bool Ssd1306Emulator::run_ssd1306_command() {
   uint8_t opcode = command_[0], first = command_[1], second = command_[2];
-  if (opcode >= cmd_column_high && opcode < cmd_column_high + 8) {
+  if (opcode >= set_higher_column_start_address && opcode < set_higher_column_start_address + 8) {
     column_ = (uint8_t)(((opcode & 0x07) << 4) | (column_ & 0x0F));
     if (addressing_ != Addressing::page) {
       trace::note("%s: command 0x%02x outside page addressing", name_, opcode);
@@ -318,11 +288,11 @@ bool Ssd1306Emulator::run_ssd1306_command() {
     return true;
   }
   switch (opcode) {
-    case cmd_addressing:
+    case set_memory_addressing_mode:
       if (first > 2) trace::note("%s: addressing mode 0x%02x is not valid, ignored", name_, first);
       else addressing_ = (Addressing)first;
       return true;
-    case cmd_column_window:
+    case set_column_address:
       if (first > 127 || second > 127) {
         trace::note("%s: column window %d..%d outside 0..127", name_, first, second);
       }
@@ -330,25 +300,26 @@ bool Ssd1306Emulator::run_ssd1306_command() {
       column_end_ = second & 127;
       column_ = column_start_;
       return true;
-    case cmd_page_window:
+    case set_page_address:
       if (first > 7 || second > 7) trace::note("%s: page window %d..%d outside 0..7", name_, first, second);
       page_start_ = first & 7;
       page_end_ = second & 7;
       page_ = page_start_;
       return true;
-    case cmd_charge_pump:
-      if ((first & ~0x04) != 0x10) trace::note("%s: charge pump setting 0x%02x is not valid", name_, first);
-      charge_pump_ = first & 0x04;
+    case charge_pump_setting:
+      if ((first & ~charge_pump_bit) != charge_pump_off)
+        trace::note("%s: charge pump setting 0x%02x is not valid", name_, first);
+      charge_pump_ = first & charge_pump_bit;
       return true;
-    case cmd_scroll_start:
+    case activate_scroll:
       trace::note("%s: scrolling is not emulated; the picture stays still", name_);
       return true;
-    case cmd_scroll_right:
-    case cmd_scroll_left:
-    case cmd_scroll_up_right:
-    case cmd_scroll_up_left:
-    case cmd_scroll_area:
-    case cmd_scroll_stop:
+    case right_horizontal_scroll_setup:
+    case left_horizontal_scroll_setup:
+    case vertical_and_right_horizontal_scroll_setup:
+    case vertical_and_left_horizontal_scroll_setup:
+    case set_vertical_scroll_area:
+    case deactivate_scroll:
       return true;  // set up or stop the scroll the emulator does not run
     default:
       return false;
@@ -357,21 +328,22 @@ bool Ssd1306Emulator::run_ssd1306_command() {
 
 bool Ssd1306Emulator::run_sh1106_command() {
   uint8_t opcode = command_[0], value = command_[1];
-  if (opcode >= cmd_column_high && opcode < cmd_column_high + 16) {
+  if (opcode >= set_higher_column_start_address && opcode < set_higher_column_start_address + 16) {
     column_ = (uint8_t)(((opcode & 0x0F) << 4) | (column_ & 0x0F));
     if (column_ >= columns_) trace::note("%s: column %d outside the RAM", name_, column_);
     return true;
   }
-  if (opcode >= cmd_pump_voltage && opcode < cmd_pump_voltage + 4) return true;
+  if (opcode >= sh1106::set_pump_voltage_value && opcode < sh1106::set_pump_voltage_value + 4) return true;
   switch (opcode) {
-    case cmd_dc_dc:
-      if ((value & 0xFE) != 0x8A) trace::note("%s: DC-DC setting 0x%02x is not valid", name_, value);
-      charge_pump_ = value & 0x01;
+    case sh1106::set_dc_dc:
+      if ((value & ~sh1106::dc_dc_bit) != sh1106::dc_dc_off)
+        trace::note("%s: DC-DC setting 0x%02x is not valid", name_, value);
+      charge_pump_ = value & sh1106::dc_dc_bit;
       return true;
-    case cmd_modify:
+    case sh1106::read_modify_write:
       modify_column_ = column_;
       return true;
-    case cmd_modify_end:
+    case sh1106::end:
       if (modify_column_ < 0) {
         trace::note("%s: end (0xEE) without read-modify-write", name_);
       } else {
