@@ -47,6 +47,7 @@ public:
   // Pixel (x, y) of the module mounted so that the picture stands upright
   // under segment remap (0xA1) and reversed COM scan (0xC8).
   bool lit(int x, int y) const override;
+  void packed_row(int y, uint8_t *out) const override;
 
   // The controller's state, for tests. RAM outside the controller's columns
   // reads as 0.
@@ -76,6 +77,8 @@ private:
   bool run_ssd1306_command();
   bool run_sh1106_command();
   void advance_pointer();
+  int ram_row_of(int y) const;     // the RAM row glass row y shows; -1: dark, 64: all lit
+  int ram_column_of(int x) const;  // the RAM column glass column x shows
 
   Observer *const observer_;
   bool changed_ = false;  // by the transfer under way
