@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "runtime/log.h"
+
 namespace vexo {
 namespace {
 
@@ -185,6 +187,11 @@ ConfigResult parse_config(char *const *environment) {
                    (f.kind == Fit::out_of_range ? f.why : std::string("expected ") + setting->accepted);
   }
   return result;
+}
+
+void configuration_error(const std::string &message) {
+  log_line("%s", message.c_str());
+  exit(2);
 }
 
 }  // namespace vexo
