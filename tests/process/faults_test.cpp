@@ -270,7 +270,8 @@ TEST(SignalFaults, ASignalThatCameInIgnoredStaysIgnored) {
   int status = -1;
   std::string out = shell_output(
       "bash -c 'trap \"\" HUP INT QUIT; VEXO_BOARD=sim VEXO_VIEW=none VEXO_CLOCK=real VEXO_TRACE=" + dir +
-          "/trace " + program_command("chaser") + " & pid=$!; sleep 0.3; kill -HUP $pid; kill -INT $pid; "
+          "/trace " + program_command("chaser") + " & pid=$!; until [ -e " + dir + "/trace ]; do sleep 0.05; done; "
+          "sleep 0.2; kill -HUP $pid; kill -INT $pid; "
           "kill -QUIT $pid; sleep 0.3; kill -0 $pid && echo running; kill -TERM $pid; wait $pid; echo $?'",
       &status);
   EXPECT_EQ(out, "running\n" + std::to_string(128 + SIGTERM) + "\n");

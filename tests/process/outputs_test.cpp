@@ -201,19 +201,21 @@ TEST(OutputFiles, APictureNeverDrawnIsNotTouched) {
 }
 
 // A file that cannot be written once the run is under way (a full disk,
-// /dev/full; an I/O error, a file of /proc that takes no writes): one line
+// /dev/full; an I/O error, a file of /proc that takes no writes, as root): one line
 // naming the setting and the system's reason, the run goes on to its limit
 // and then ends with status 1; the trace, where it is whole, says so too.
 TEST(OutputFiles, AFileThatFailsIsSaidOnceAndALimitedRunEndsWithOne) {
   struct Case {
     std::string setting, path, reason;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"VEXO_TRACE", "/dev/full", "No space left on device"},
       {"VEXO_VCD", "/dev/full", "No space left on device"},
       {"VEXO_PNG", "/dev/full", "No space left on device"},
       {"VEXO_I2C_LOG", "/dev/full", "No space left on device"},
-      {"VEXO_I2C_LOG", "/proc/version", "Input/output error"},
   };
+  // Root may open /proc/version for writing; each write then fails.
+  if (geteuid() == 0) cases.push_back({"VEXO_I2C_LOG", "/proc/version", "Input/output error"});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.setting + "=" + c.path);
     std::string dir = temp_dir();
@@ -245,12 +247,14 @@ TEST(OutputFiles, APathThatCannotBeUsedSaysWhy) {
   std::ofstream(dir + "/plain") << "a file";
   struct Case {
     std::string path, why;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {dir + "/missing/file", "no such folder"},
       {dir, "it is a directory"},
       {dir + "/plain/file", "a part of the path is not a directory"},
-      {"/proc/no-such-file", "no such file"},
   };
+  // A folder that makes no files, for a user it does not refuse outright.
+  if (geteuid() == 0) cases.push_back({"/proc/no-such-file", "no such file"});
   for (const char *setting : settings)
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(setting) + "=" + c.path);
