@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "datasheets/sh1106.h"
 #include "datasheets/ssd1306.h"
 #include "sim/i2c_emul.h"
 #include "sim/observer.h"
@@ -46,6 +47,7 @@ public:
   // Pixel (x, y) of the module mounted so that the picture stands upright
   // under segment remap (0xA1) and reversed COM scan (0xC8).
   bool lit(int x, int y) const override;
+  void packed_row(int y, uint8_t *out) const override;
 
   // The controller's state, for tests. RAM outside the controller's columns
   // reads as 0.
@@ -63,7 +65,7 @@ public:
   bool scrolling() const { return scrolling_; }
 
 private:
-  static constexpr int max_columns = 132;
+  static constexpr int max_columns = sh1106::ram_columns;
   static constexpr int max_parameters = 6;
 
   void receive(const uint8_t *data, size_t length);
@@ -75,6 +77,8 @@ private:
   bool run_ssd1306_command();
   bool run_sh1106_command();
   void advance_pointer();
+  int ram_row_of(int y) const;     // the RAM row glass row y shows; -1: dark, 64: all lit
+  int ram_column_of(int x) const;  // the RAM column glass column x shows
 
   Observer *const observer_;
   bool changed_ = false;  // by the transfer under way

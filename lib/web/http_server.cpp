@@ -152,8 +152,12 @@ void HttpServer::routes() {
 
   for (const char *path : {"/", "/view.css", "/view.js"}) {
     svr.Get(path, [](const httplib::Request &req, httplib::Response &res) {
+      // Through a provider, which the library sends as it is: compressing
+      // the page afresh for every load would cost more than all its frames.
       const Asset *asset = find_asset(req.path);
-      res.set_content(reinterpret_cast<const char *>(asset->data), asset->size, asset->type);
+      res.set_content_provider(asset->size, asset->type, [asset](size_t offset, size_t length, httplib::DataSink &sink) {
+        return sink.write(reinterpret_cast<const char *>(asset->data) + offset, length);
+      });
     });
   }
 
@@ -197,7 +201,7 @@ void HttpServer::routes() {
         if (feed_.closing()) return false;
       }
       Snapshot s = feed_.snapshot(c.changes, c.answers);
-      std::string event = "event: frame\ndata: " + frame_json(s, now_us(s), c.first || s.frame != c.frame) + "\n\n";
+      std::string event = "event: frame\ndata: " + frame_json(s, now_us(s), c.first, c.first || s.frame != c.frame) + "\n\n";
       c.first = false;
       c.seq = s.seq;
       c.frame = s.frame;

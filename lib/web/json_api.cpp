@@ -63,16 +63,6 @@ std::string base64(const std::vector<uint8_t> &bytes) {
   return out;
 }
 
-// Rows top to bottom, each byte eight pixels, the leftmost in the top bit.
-std::string packed_panel(const PanelImage &panel) {
-  std::vector<uint8_t> bytes((size_t)(panel.width() + 7) / 8 * panel.height());
-  size_t row_bytes = (size_t)(panel.width() + 7) / 8;
-  for (int y = 0; y < panel.height(); ++y)
-    for (int x = 0; x < panel.width(); ++x)
-      if (panel.lit(x, y)) bytes[y * row_bytes + x / 8] |= (uint8_t)(0x80 >> (x % 8));
-  return base64(bytes);
-}
-
 json state(const Snapshot &s, uint64_t time_us) {
   json pins = json::array();
   for (int gpio = 0; gpio < pins::gpio_count; ++gpio)
@@ -99,10 +89,11 @@ json state(const Snapshot &s, uint64_t time_us) {
 
 std::string state_json(const Snapshot &s, uint64_t time_us) { return state(s, time_us).dump(); }
 
-std::string frame_json(const Snapshot &s, uint64_t time_us, bool with_panel) {
+std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool with_panel) {
   json frame = state(s, time_us);
+  if (!first) frame.erase("header");
   if (with_panel && s.frame > 0) {
-    frame["panel"] = {{"width", s.panel.width()}, {"height", s.panel.height()}, {"bits", packed_panel(s.panel)}};
+    frame["panel"] = {{"width", s.panel.width()}, {"height", s.panel.height()}, {"bits", base64(s.panel.rows())}};
   }
   json changes = json::array();
   for (const PinChange &c : s.changes) changes.push_back({c.t_us, c.gpio, std::string(1, c.value)});
