@@ -6,6 +6,7 @@
 #include "runtime/log.h"
 #include "web/board_feed.h"
 #include "web/http_server.h"
+#include "web/json_api.h"
 
 namespace vexo::web {
 namespace {
@@ -18,6 +19,7 @@ BoardFeed *left_feed;
 }  // namespace
 
 std::unique_ptr<WebView> WebView::start(const Options &options, const sim::PanelModel &panel, std::string *error) {
+  capture_header_table();
   std::unique_ptr<WebView> view(new WebView);
   view->feed_ = new BoardFeed(panel);
   HttpServer::Options server_options;
