@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/log.h"
+
 namespace vexo {
 namespace {
 
@@ -145,6 +147,11 @@ ConfigResult parse_config(char *const *environment) {
       result.error = name + "=\"" + value + "\" cannot be used: expected " + setting->accepted;
   }
   return result;
+}
+
+void configuration_error(const std::string &message) {
+  log_line("%s", message.c_str());
+  exit(2);
 }
 
 }  // namespace vexo

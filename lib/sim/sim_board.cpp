@@ -17,6 +17,7 @@ std::unique_ptr<SimBoard> SimBoard::make(const Settings &settings, std::string *
 }
 
 void SimBoard::pin_mode(int gpio, int mode) {
+  if (output_[gpio] && mode == 1) return;  // keeps its level
   output_[gpio] = mode == 1;
   level_[gpio] = false;  // a new output starts low; an input reads low
   pin_changed(gpio);

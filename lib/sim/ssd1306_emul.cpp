@@ -313,14 +313,17 @@ bool Ssd1306Emulator::run_ssd1306_command() {
       return true;
     case activate_scroll:
       trace::note("%s: scrolling is not emulated; the picture stays still", name_);
+      scrolling_ = true;
+      return true;
+    case deactivate_scroll:
+      scrolling_ = false;
       return true;
     case right_horizontal_scroll_setup:
     case left_horizontal_scroll_setup:
     case vertical_and_right_horizontal_scroll_setup:
     case vertical_and_left_horizontal_scroll_setup:
     case set_vertical_scroll_area:
-    case deactivate_scroll:
-      return true;  // set up or stop the scroll the emulator does not run
+      return true;  // set up the scroll the emulator does not run
     default:
       return false;
   }

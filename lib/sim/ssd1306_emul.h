@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "datasheets/sh1106.h"
 #include "datasheets/ssd1306.h"
 #include "sim/i2c_emul.h"
 #include "sim/observer.h"
@@ -20,8 +21,9 @@ namespace vexo::sim {
 //   note says when they are used outside page addressing);
 // - in page addressing the column wraps to 0 after the last RAM column (127,
 //   or 131 on the SH1106) and the page stays;
-// - scrolling is parsed but not run, and the COM pins setting (0xDA) is
-//   taken to be the module's own (0x12);
+// - scrolling is parsed and whether it is on is kept (a panel without a
+//   reset line keeps it from an earlier program), but it is not run; the
+//   COM pins setting (0xDA) is taken to be the module's own (0x12);
 // - a command that awaits parameters keeps waiting through data bytes and
 //   later messages.
 class Ssd1306Emulator final : public I2cEmulator, public PanelModel {
@@ -60,9 +62,10 @@ public:
   bool com_reversed() const { return com_reversed_; }
   uint8_t contrast() const { return contrast_; }
   Addressing addressing() const { return addressing_; }
+  bool scrolling() const { return scrolling_; }
 
 private:
-  static constexpr int max_columns = 132;
+  static constexpr int max_columns = sh1106::ram_columns;
   static constexpr int max_parameters = 6;
 
   void receive(const uint8_t *data, size_t length);
@@ -92,6 +95,7 @@ private:
   int command_needs_ = 0;   // bytes of command_ expected
 
   bool display_on_ = false;
+  bool scrolling_ = false;
   bool entire_on_ = false;
   bool inverted_ = false;
   bool charge_pump_;  // the SSD1306's 0x8D; the SH1106's DC-DC (0xAD)

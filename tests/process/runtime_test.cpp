@@ -143,12 +143,16 @@ TEST(Runner, UnknownSettingsWarnAndTheRunGoesOn) {
   EXPECT_EQ(run.err, "libVexoDuino: warning: unknown setting VEXO_RUN_PASES ignored\n");
 }
 
+// One line for the chip, not one for each of chaser's six pins.
 TEST(Runner, TheLinuxBoardWithoutItsChipSaysWhatToDoAndGoesOn) {
-  ProgramRun run = run_program("pulse", {{}, {"VEXO_BOARD=linux", "VEXO_GPIOCHIP=/nonexistent/gpiochip", "VEXO_RUN_PASSES=2"}});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err,
-            "libVexoDuino: GPIO 13: no GPIO chip /nonexistent/gpiochip (VEXO_GPIOCHIP); "
-            "ls /dev/gpiochip* shows the chips there are\n");
+  for (const char *program : {"pulse", "chaser"}) {
+    ProgramRun run = run_program(program, {{}, {"VEXO_BOARD=linux", "VEXO_GPIOCHIP=/nonexistent/gpiochip", "VEXO_RUN_PASSES=2"}});
+    EXPECT_EQ(run.status, 0) << program;
+    EXPECT_EQ(run.err,
+              "libVexoDuino: no GPIO chip /nonexistent/gpiochip (VEXO_GPIOCHIP); "
+              "ls /dev/gpiochip* shows the chips there are\n")
+        << program;
+  }
 }
 
 TEST(Runner, SigtermFinishesEveryFileAndEndsAsTheSignalWould) {
