@@ -53,6 +53,10 @@ void WebView::sensor_converting(uint64_t at_ns, const sim::Conversion &c) {
   feed_->answered(at_ns / 1000, temperature, value);
 }
 
+void WebView::sensor_silent(uint64_t at_ns, sim::Conversion::Quantity quantity) {
+  feed_->answered(at_ns / 1000, quantity == sim::Conversion::Quantity::temperature, NAN);
+}
+
 // The frame is whole once the sketch's call has returned.
 void WebView::call_returned(uint64_t at_ns) {
   if (!panel_changed_) return;
