@@ -52,7 +52,8 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     options.png_scale = config.png_scale;
     options.real_clock = !config.virtual_clock;
     std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
-    if (!view) configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
+    if (!view)
+      configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
     board.drive_from(view.get());
     board.watch(std::move(view));
   }
@@ -97,7 +98,8 @@ void set_up_drivers(const Config &config) {
 void make_board(const Config &config) {
   bool on_linux = config.board == Config::Board::linux_board ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
-  if (on_linux && config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
+  if (on_linux && config.web)
+    log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
   the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
 }

@@ -470,8 +470,7 @@ TEST_F(WebBoard, SensorSettingsReachTheNextConversion) {
   EXPECT_EQ(read(sht2x::Measurement::temperature, &t), sht2x::Failure::none);
   EXPECT_NEAR(t, 99.5, 0.01);
 
-  // What the sketch read, in order: null where the checksum was broken, and
-  // nothing where the sensor did not answer (no conversion ran).
+  // What the sketch read, in order, null where it got no reading.
   clock::sleep_ns(0);
   Stream stream;
   ASSERT_TRUE(stream.open(port, host));
@@ -486,8 +485,8 @@ TEST_F(WebBoard, SensorSettingsReachTheNextConversion) {
     kinds.push_back(r[1]);
     failed.push_back(r[2].is_null());
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"rh", "t", "t", "t"}));
-  EXPECT_EQ(failed, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"rh", "t", "t", "rh", "t"}));
+  EXPECT_EQ(failed, (std::vector<bool>{false, false, true, true, false}));
   EXPECT_NEAR(frame["readings"][1][2].get<double>(), -3.25, 0.01);
   EXPECT_NEAR(frame["sensor"]["t"].get<double>(), 99.5, 1e-9);
 }
