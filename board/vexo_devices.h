@@ -57,7 +57,7 @@ private:
   size_t tx_length_;
   bool tx_overflow_;
   bool write_pending_;  // endTransmission(false) keeps its write for the next requestFrom
-  bool began_;          // begin() opened the bus
+  bool began_;          // begin() called, and no end() since
   uint8_t rx_[buffer_size];
   size_t rx_length_, rx_next_;
 };

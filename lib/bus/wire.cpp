@@ -24,14 +24,18 @@ uint8_t status_of(bus::I2cResult result) {
   }
 }
 
-// The bus begin() opened; nullptr when it did not.
+// The board's bus once begin() has been called; nullptr while it cannot be
+// opened. Each use asks again, so a bus missing at begin() (I2C turned on
+// while the sketch runs) is found by the next transfer; the board has said
+// once why it cannot be opened.
 bus::I2cBus *opened(bool began) { return began ? bus::open() : nullptr; }
 
 }  // namespace
 
 void TwoWire::begin() {
   SketchCall call("TwoWire::begin");
-  began_ = bus::open() != nullptr;
+  began_ = true;
+  bus::open();  // so that a missing bus is said at once
 }
 
 void TwoWire::end() {

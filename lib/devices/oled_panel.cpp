@@ -29,7 +29,11 @@ using namespace ssd1306;
 
 // Remap and reversed scan together turn the picture the way the modules are
 // mounted, so that RAM column 0, page 0 bit 0 is the top-left pixel.
+// These modules have no reset line, so the controller keeps whatever an
+// earlier program left it in: a scroll still running would move our picture
+// and garble what is written to RAM meanwhile, so it is stopped first.
 const Command ssd1306_init[] = {
+    {1, {deactivate_scroll}},
     {1, {set_display_off}},
     {2, {set_display_clock_divide_ratio, 0x80}},  // divide ratio 1, oscillator at its reset value
     {2, {set_multiplex_ratio, 63}},               // 64 rows

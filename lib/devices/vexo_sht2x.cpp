@@ -27,13 +27,15 @@ void report(uint8_t address, const char *failure) {
   failing = failure != nullptr;
 }
 
-// The reading through the bus Wire.begin() opened, or a quiet NaN when it
-// failed: never a stale value.
+// The reading through the board's bus once Wire.begin() has been called, or
+// a quiet NaN when it failed: never a stale value.
 float read(sht2x::Measurement what, bool wire_began) {
   uint8_t address = settings.address;
   bus::I2cBus *bus = wire_began ? bus::open() : nullptr;
   if (!bus) {
-    report(address, "bus not started (call Wire.begin() first)");
+    // After Wire.begin() the board has said why there is no bus, and the
+    // next reading asks for it again.
+    if (!wire_began) report(address, "bus not started (call Wire.begin() first)");
     return std::numeric_limits<float>::quiet_NaN();
   }
   uint16_t ticks;

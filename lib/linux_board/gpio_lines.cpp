@@ -84,11 +84,13 @@ void GpioLines::report(int gpio, const std::string &problem) {
   log_line("GPIO %d: %s", gpio, problem.c_str());
 }
 
-// Opens the chip on first use; every pin that needs it while it cannot be
-// had hears why.
-bool GpioLines::chip_ready(int gpio) {
-  if (!chip_tried_) open_chip();
-  if (chip_fd_ < 0) report(gpio, chip_problem_);
+// Opens the chip on first use. A chip that cannot be had is said once, as
+// it is one fault however many pins the sketch uses.
+bool GpioLines::chip_ready() {
+  if (!chip_tried_) {
+    open_chip();
+    if (chip_fd_ < 0) log_line("%s", chip_problem_.c_str());
+  }
   return chip_fd_ >= 0;
 }
 
@@ -117,7 +119,7 @@ void GpioLines::open_chip() {
 // Requests the line with flags (0 for "as it is"); false when it was
 // refused, which has been reported.
 bool GpioLines::request(int gpio, uint64_t flags) {
-  if (!chip_ready(gpio)) return false;
+  if (!chip_ready()) return false;
   if ((uint32_t)gpio >= chip_lines_) {
     report(gpio, chip_path_ + " (" + chip_label_ + ") has no line " + std::to_string(gpio) + ", only " +
                      std::to_string(chip_lines_) + "; VEXO_GPIOCHIP chooses another chip");
@@ -153,14 +155,21 @@ bool GpioLines::request(int gpio, uint64_t flags) {
 
 void GpioLines::set_mode(int gpio, int mode) {
   if (gpio < 0 || gpio >= pins::gpio_count) return;
-  uint64_t flags = mode == 1 ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
+  bool output = mode == 1;
+  uint64_t flags = output ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
   if (line_fd_[gpio] < 0) {
-    request(gpio, flags);
+    output_[gpio] = request(gpio, flags) && output;
     return;
   }
+  // An output made an output again keeps its level: a new configuration
+  // would drive it low.
+  if (output && output_[gpio]) return;
   gpio_v2_line_config config = line_config(flags);
-  if (sys_.ioctl(line_fd_[gpio], GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) < 0)
+  if (sys_.ioctl(line_fd_[gpio], GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) < 0) {
     report(gpio, std::string("changing the mode failed: ") + strerror(errno));
+    return;
+  }
+  output_[gpio] = output;
 }
 
 void GpioLines::write(int gpio, bool high) {

@@ -32,13 +32,14 @@ public:
   GpioLines &operator=(const GpioLines &) = delete;
 
   // A pin that cannot be set up is reported once, on stderr, and from then
-  // on its calls do nothing (reads give low).
-  void set_mode(int gpio, int mode);  // 0 input, 1 output driven low
+  // on its calls do nothing (reads give low); a chip that cannot be had is
+  // reported once for all pins.
+  void set_mode(int gpio, int mode);  // 0 input, 1 output: driven low, unless it is one already
   void write(int gpio, bool high);
   bool read(int gpio);
 
 private:
-  bool chip_ready(int gpio);
+  bool chip_ready();
   void open_chip();
   bool request(int gpio, uint64_t flags);
   void report(int gpio, const std::string &problem);
@@ -51,6 +52,7 @@ private:
   std::string chip_label_;
   uint32_t chip_lines_ = 0;
   int line_fd_[pins::gpio_count];
+  bool output_[pins::gpio_count] = {};  // held, and configured as an output
   bool reported_[pins::gpio_count] = {};
 };
 

@@ -47,6 +47,9 @@ struct ConfigResult {
 // Reads environ-style "NAME=value" strings; only VEXO_ names are looked at.
 ConfigResult parse_config(char *const *environment);
 
+// A setting that cannot be used: says so in one line, exit status 2.
+[[noreturn]] void configuration_error(const std::string &message);
+
 }  // namespace vexo
 
 #endif

@@ -3,28 +3,18 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
 
 #include "vexoduino.h"
 
 #include "bus/board_bus.h"
-#include "devices/settings.h"
-#include "linux_board/linux_board.h"
+#include "runner/boards.h"
 #include "runner/config.h"
-#include "runtime/board.h"
 #include "runtime/clock.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
-#include "runtime/run_observer.h"
 #include "runtime/sketch_call.h"
 #include "runtime/trace.h"
-#include "sim/gif_writer.h"
-#include "sim/png_writer.h"
-#include "sim/sim_board.h"
-#include "sim/term_view.h"
-#include "sim/vcd.h"
-#include "web/web_view.h"
 
 extern char **environ;
 
@@ -32,115 +22,10 @@ using namespace vexo;
 
 namespace {
 
-std::unique_ptr<Board> the_board;
-sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
-
-[[noreturn]] void configuration_error(const std::string &message) {
-  log_line("%s", message.c_str());
-  exit(2);
-}
-
-// A terminal that can move its cursor about: TERM names one, and not the
-// "dumb" one, which can only print on.
-bool can_address_cursor(int fd) {
-  const char *term = getenv("TERM");
-  return isatty(fd) && term && *term && strcmp(term, "dumb") != 0;
-}
-
-bool wants_view(Config::View view) {
-  if (view == Config::View::automatic) return can_address_cursor(STDERR_FILENO);
-  return view == Config::View::term;
-}
-
-// What the user watches the simulated board with.
-void watch_sim_board(sim::SimBoard &board, const Config &config) {
-  if (!config.vcd.empty()) {
-    auto vcd = std::make_unique<sim::VcdWriter>();
-    if (!vcd->open(config.vcd.c_str()))
-      configuration_error("VEXO_VCD=\"" + config.vcd + "\": the file cannot be written");
-    board.watch(std::move(vcd));
-  }
-  if (!config.png.empty()) {
-    std::string name = "VEXO_PNG=\"" + config.png + "\"";
-    // The blank panel, which also proves the path can be written.
-    if (!sim::write_png(config.png.c_str(), *board.panel(), config.png_scale))
-      configuration_error(name + ": the file cannot be written");
-    board.watch(std::make_unique<sim::PngWriter>(config.png, config.png_scale, name));
-  }
-  if (!config.gif.empty()) {
-    std::string name = "VEXO_GIF=\"" + config.gif + "\"";
-    auto gif = std::make_unique<sim::GifWriter>(name);
-    if (!gif->open(fopen(config.gif.c_str(), "wb"), *board.panel(), config.gif_scale, clock::now_ns()))
-      configuration_error(name + ": the file cannot be written");
-    board.watch(std::move(gif));
-  }
-  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
-  if (config.web) {
-    web::WebView::Options options;
-    options.host = config.web_host;
-    options.port = config.web_port;
-    options.png_scale = config.png_scale;
-    options.real_clock = !config.virtual_clock;
-    std::string error;
-    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
-    if (!view) configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
-    board.drive_from(view.get());
-    board.watch(std::move(view));
-  }
-}
-
-std::unique_ptr<Board> make_sim_board(const Config &config) {
-  sim::SimBoard::Settings settings;
-  settings.panel = config.oled;
-  settings.panel_address = config.oled_addr;
-  settings.sensor_address = config.sht2x_addr;
-  settings.readings = config.sht2x;
-  std::string error;
-  std::unique_ptr<sim::SimBoard> board = sim::SimBoard::make(settings, &error);
-  if (!board) configuration_error(error);
-  watch_sim_board(*board, config);
-  simulated = board.get();
-  set_run_observer(simulated);
-  return board;
-}
-
-std::unique_ptr<Board> make_linux_board(const Config &config) {
-  linux_board::Settings settings;
-  settings.gpiochip = config.gpiochip;
-  settings.i2c_bus = config.i2c_bus;
-  return linux_board::make(settings);
-}
-
-// The drivers and the bus are told where the devices are and how to drive them.
-void set_up_drivers(const Config &config) {
-  bus::set_clock_hz(config.i2c_hz);
-  devices::OledSettings oled;
-  oled.address = config.oled_addr;
-  oled.controller = config.oled;
-  oled.push_full = config.push_full;
-  devices::set_oled_settings(oled);
-  devices::Sht2xSettings sht2x;
-  sht2x.address = config.sht2x_addr;
-  devices::set_sht2x_settings(sht2x);
-}
-
-void make_board(const Config &config) {
-  bool on_linux = config.board == Config::Board::linux_board ||
-                  (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
-  if (on_linux && config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
-  the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
-  set_board(the_board.get());
-}
-
 void open_outputs(const Config &config) {
-  if (!config.trace.empty() && !trace::open(config.trace.c_str()))
-    configuration_error("VEXO_TRACE=\"" + config.trace + "\": the file cannot be written");
-  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str()))
-    configuration_error("VEXO_I2C_LOG=\"" + config.i2c_log + "\": the file cannot be written");
-}
-
-void finish_board() {
-  if (simulated) simulated->finish();
+  std::string error;
+  if (!config.trace.empty() && !trace::open(config.trace.c_str(), &error)) configuration_error(error);
+  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str(), &error)) configuration_error(error);
 }
 
 // A program started with stdin, stdout or stderr closed would hand that
@@ -175,13 +60,13 @@ int main(int argc, char **argv) {
 
   clock::start(config.virtual_clock, config.has_run_ms ? config.run_ms * 1000000u : clock::no_limit);
   // Before any file is opened, so that a signal finds each one finished.
-  lifecycle::at_finish(trace::finish);
+  // The call trace is finished last, by the lifecycle, with how the run ended.
   lifecycle::at_finish(bus::finish_log);
-  lifecycle::at_finish(finish_board);
+  lifecycle::at_finish(runner::finish_board);
   lifecycle::install();
   open_outputs(config);
-  set_up_drivers(config);
-  make_board(config);
+  runner::set_up_drivers(config);
+  runner::make_board(config);
 
   traced_entry("setup");
   setup();

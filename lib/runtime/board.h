@@ -14,8 +14,10 @@ public:
   virtual const char *name() const = 0;  // "simulated", "Linux"
 
   // Pins are GPIO numbers the board has, checked by the caller. A line that
-  // cannot be had is the board's to report.
-  virtual void pin_mode(int gpio, int mode) = 0;  // 0 input, 1 output (driven low)
+  // cannot be had is the board's to report. A pin newly made an output is
+  // driven low; one that is an output already keeps its level, as on
+  // microcontrollers.
+  virtual void pin_mode(int gpio, int mode) = 0;  // 0 input, 1 output
   virtual void pin_write(int gpio, bool high) = 0;
   virtual bool pin_read(int gpio) = 0;
 

@@ -5,12 +5,11 @@
 
 namespace vexo {
 
-SketchCall::SketchCall(const char *name, std::initializer_list<long> args)
-    : name_(name), at_us_(clock::now_us()) {
+SketchCall::SketchCall(const char *name, std::initializer_list<long> args) : name_(name), at_us_(0) {
   trace::call(name, args);
 }
 
-SketchCall::SketchCall(const char *name, const char *text) : name_(name), at_us_(clock::now_us()) {
+SketchCall::SketchCall(const char *name, const char *text) : name_(name), at_us_(0) {
   trace::call_text(name, text);
 }
 

@@ -41,6 +41,7 @@ public:
     return value;
   }
 
+  // The board time a returning call was made at.
   uint64_t at_us() const { return at_us_; }
 
 private:
@@ -51,7 +52,7 @@ private:
 
   lifecycle::LibraryCall in_library_;  // first: the trace line is library work too
   const char *name_;
-  uint64_t at_us_;
+  uint64_t at_us_;  // of a returning call
   long args_[3];
   int arg_count_ = 0;
 };

@@ -1,11 +1,10 @@
 #include "sim/gif_writer.h"
 
+#include <errno.h>
 #include <gif_lib.h>
 #include <string.h>
 
 #include <algorithm>
-
-#include "runtime/log.h"
 
 namespace vexo::sim {
 namespace {
@@ -14,8 +13,10 @@ constexpr uint64_t ns_per_cs = 10000000;
 constexpr int max_delay_cs = 0xFFFF;  // the field is 16 bits
 constexpr int dark = 0, lit = 1;      // indexes of the colour table
 
+// Into the output file's buffer; a failed write is the file's to say.
 int write_to_file(GifFileType *gif, const GifByteType *bytes, int length) {
-  return (int)fwrite(bytes, 1, (size_t)length, (FILE *)gif->UserData);
+  ((OutputFile *)gif->UserData)->write(bytes, (size_t)length);
+  return length;
 }
 
 }  // namespace
@@ -27,24 +28,23 @@ uint64_t delay_cs(uint64_t written_cs, uint64_t end_ns) {
 
 GifWriter::~GifWriter() {
   if (gif_) EGifCloseFile(gif_, nullptr);
-  if (file_) fclose(file_);
 }
 
 bool GifWriter::check(int giflib_result) {
-  if (giflib_result == GIF_ERROR) failed_ = true;
+  if (giflib_result == GIF_ERROR && !failed_) {
+    failed_ = true;
+    file_->fail(EIO);  // what giflib could not encode is missing from the file
+  }
   return !failed_;
 }
 
-bool GifWriter::open(FILE *file, const PanelModel &panel, unsigned scale, uint64_t t_ns) {
-  if (!file || scale == 0) {
-    if (file) fclose(file);
-    return false;
-  }
-  file_ = file;
+bool GifWriter::open(std::unique_ptr<OutputFile> file, const PanelModel &panel, unsigned scale, uint64_t t_ns) {
+  if (!file || !file->is_open() || scale == 0) return false;
+  file_ = std::move(file);
   panel_ = &panel;
   scale_ = scale;
   int error = 0;
-  gif_ = EGifOpen(file_, write_to_file, &error);
+  gif_ = EGifOpen(file_.get(), write_to_file, &error);
   if (!gif_) return false;
 
   GifColorType colours[2] = {{0, 0, 0}, {0xFF, 0xFF, 0xFF}};
@@ -59,11 +59,8 @@ bool GifWriter::open(FILE *file, const PanelModel &panel, unsigned scale, uint64
   started = started && check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE)) &&
             check(EGifPutExtensionBlock(gif_, sizeof application, application)) &&
             check(EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever)) &&
-            check(EGifPutExtensionTrailer(gif_)) && fflush(file_) == 0;
-  if (!started) {
-    failed_ = true;
-    return false;
-  }
+            check(EGifPutExtensionTrailer(gif_));
+  if (!started) return false;
   written_cs_ = delay_cs(0, t_ns);  // the animation starts where board time stands
   shown_.assign((size_t)panel.width() * panel.height(), 0xFF);  // no picture yet: all differ
   held_ = capture();
@@ -133,33 +130,21 @@ void GifWriter::write_frame(int left, int top, int width, int height, const Pict
   }
 }
 
-void GifWriter::say_if_failed() {
-  if (!failed_ || said_) return;
-  said_ = true;
-  log_line("%s: the animation of the panel could not be written", name_.c_str());
-}
-
 void GifWriter::call_returned(uint64_t at_ns) {
   if (!changed_) return;
   changed_ = false;
   update(at_ns);
-  say_if_failed();
 }
 
-void GifWriter::finish(uint64_t at_ns) {
-  close(at_ns);
-  say_if_failed();
-}
+void GifWriter::finish(uint64_t at_ns) { close(at_ns); }
 
 bool GifWriter::close(uint64_t end_ns) {
-  if (!gif_) return !failed_;
+  if (!gif_) return false;
   write_held(end_ns);
   int error = 0;
-  if (EGifCloseFile(gif_, &error) == GIF_ERROR) failed_ = true;  // frees gif_ either way
+  if (EGifCloseFile(gif_, &error) == GIF_ERROR) check(GIF_ERROR);  // frees gif_ either way
   gif_ = nullptr;
-  if (fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
+  return file_->flush() && !failed_;
 }
 
 }  // namespace vexo::sim

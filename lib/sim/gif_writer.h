@@ -5,11 +5,11 @@
 #define VEXO_SIM_GIF_WRITER_H
 
 #include <stdint.h>
-#include <stdio.h>
 
-#include <string>
+#include <memory>
 #include <vector>
 
+#include "runtime/output_file.h"
 #include "sim/observer.h"
 #include "sim/panel_model.h"
 
@@ -19,34 +19,31 @@ namespace vexo::sim {
 
 class GifWriter final : public Observer {
 public:
-  // name is what a failure message calls the file.
-  explicit GifWriter(std::string name = "the animation") : name_(std::move(name)) {}
+  GifWriter() = default;
   ~GifWriter() override;
   GifWriter(const GifWriter &) = delete;
   GifWriter &operator=(const GifWriter &) = delete;
 
-  // Starts the animation in file (which it then owns) with the panel's
+  // Starts the animation in file, opened as a stream, with the panel's
   // picture at board time t_ns, each panel pixel a scale x scale square,
-  // lit white and dark black. False when the file cannot be written.
-  bool open(FILE *file, const PanelModel &panel, unsigned scale, uint64_t t_ns);
+  // lit white and dark black. False when it cannot be started.
+  bool open(std::unique_ptr<OutputFile> file, const PanelModel &panel, unsigned scale, uint64_t t_ns);
   bool is_open() const { return gif_ != nullptr; }
 
   // The panel may have changed at board time t_ns: a new frame if it has.
   void update(uint64_t t_ns);
 
-  // Ends the last frame at end_ns and closes the file. False when any part
-  // of the animation could not be written.
+  // Ends the last frame at end_ns and writes out the file. False when any
+  // part of the animation could not be written (the file has said so).
   bool close(uint64_t end_ns);
 
   // As an observer of the simulated board: a frame once the call that
   // changed the panel has returned, so never one half sent; the last frame
-  // ends with the run. A failure is said once.
+  // ends with the run.
   void panel_changed(uint64_t, const PanelModel &) override { changed_ = true; }
   void call_returned(uint64_t at_ns) override;
   void finish(uint64_t at_ns) override;
 
-  // Something could not be written (the file is then incomplete).
-  bool failed() const { return failed_; }
 
 private:
   using Picture = std::vector<uint8_t>;  // one byte a panel pixel, 1 lit
@@ -56,20 +53,17 @@ private:
   void write_held(uint64_t end_ns);
   void write_frame(int left, int top, int width, int height, const Picture &picture, int delay_cs);
   bool check(int giflib_result);
-  void say_if_failed();
 
   GifFileType *gif_ = nullptr;
-  FILE *file_ = nullptr;
+  std::unique_ptr<OutputFile> file_;
   const PanelModel *panel_ = nullptr;
   unsigned scale_ = 1;
   Picture shown_;       // what the frames written so far leave on the canvas
   Picture held_;        // the newest picture, written once its end is known
   bool holding_ = false;
   uint64_t written_cs_ = 0;  // board time the written frames reach, in centiseconds
-  bool failed_ = false;
-  std::string name_;
+  bool failed_ = false;  // giflib refused something
   bool changed_ = false;
-  bool said_ = false;
 };
 
 // A frame's delay in centiseconds, the unit of GIF delays: the board time

@@ -6,8 +6,8 @@
 // and hand it to SimBoard::watch(), which owns it from then on. The pins,
 // the panel emulator and the sensor emulator report their own changes, each
 // with the board time it happened at; the board adds the moments of the run
-// (a wait, a message on stderr, the end). Every call comes on the runner's
-// one thread, in board-time order.
+// (a call of the sketch returned, a wait, a message on stderr, the end).
+// Every call comes on the runner's one thread, in board-time order.
 //
 // Each observer sets its own pace: an event says what changed and when,
 // and the observer decides whether to draw or write at once, when the
@@ -53,6 +53,8 @@ public:
   virtual void sensor_converting(uint64_t at_ns, const Conversion &conversion) {
     (void)at_ns, (void)conversion;
   }
+  // A measurement was asked for and the sensor did not answer at all.
+  virtual void sensor_silent(uint64_t at_ns, Conversion::Quantity quantity) { (void)at_ns, (void)quantity; }
 
   // A call the sketch made has returned to it: what the call changed is
   // whole (a frame the driver sent, say).

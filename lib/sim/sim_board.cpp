@@ -17,6 +17,7 @@ std::unique_ptr<SimBoard> SimBoard::make(const Settings &settings, std::string *
 }
 
 void SimBoard::pin_mode(int gpio, int mode) {
+  if (output_[gpio] && mode == 1) return;  // keeps its level
   output_[gpio] = mode == 1;
   level_[gpio] = false;  // a new output starts low; an input reads low
   pin_changed(gpio);
@@ -58,6 +59,9 @@ void SimBoard::Observers::panel_changed(uint64_t at_ns, const PanelModel &panel)
 }
 void SimBoard::Observers::sensor_converting(uint64_t at_ns, const Conversion &conversion) {
   for (auto &o : list_) o->sensor_converting(at_ns, conversion);
+}
+void SimBoard::Observers::sensor_silent(uint64_t at_ns, Conversion::Quantity quantity) {
+  for (auto &o : list_) o->sensor_silent(at_ns, quantity);
 }
 void SimBoard::Observers::call_returned(uint64_t at_ns) {
   for (auto &o : list_) o->call_returned(at_ns);

@@ -70,10 +70,8 @@ void Ssd1306Emulator::receive(const uint8_t *data, size_t length) {
   }
 }
 
-bool Ssd1306Emulator::lit(int x, int y) const {
-  if (x < 0 || x >= 128 || y < 0 || y >= 64) return false;
-  if (!display_on_ || !charge_pump_) return false;
-
+int Ssd1306Emulator::ram_row_of(int y) const {
+  if (!display_on_ || !charge_pump_) return -1;
   // Glass row y is wired to COM 63 - y, so a reversed scan (COM[N-1] down to
   // COM0) puts scan line 0 at the top.
   int com = 63 - y;
@@ -82,15 +80,39 @@ bool Ssd1306Emulator::lit(int x, int y) const {
   // The offset shifts the rows up the COM lines (offset 16 shows row 16 on
   // the first line); rows past the multiplex ratio are not driven.
   int row = (scan + display_offset_ + 64) & 63;
-  if (row >= rows) return false;
-  if (entire_on_) return true;
-  int ram_row = (row + start_line_) & 63;
+  if (row >= rows) return -1;
+  if (entire_on_) return 64;
+  return (row + start_line_) & 63;
+}
 
+int Ssd1306Emulator::ram_column_of(int x) const {
   // Glass column x is wired to segment 127 - x, centred in the SH1106's 132.
   int segment = (columns_ - 128) / 2 + 127 - x;
-  int column = segment_remap_ ? columns_ - 1 - segment : segment;
-  bool bit = (ram_[ram_row >> 3][column] >> (ram_row & 7)) & 1;
+  return segment_remap_ ? columns_ - 1 - segment : segment;
+}
+
+bool Ssd1306Emulator::lit(int x, int y) const {
+  if (x < 0 || x >= 128 || y < 0 || y >= 64) return false;
+  int ram_row = ram_row_of(y);
+  if (ram_row < 0 || ram_row == 64) return ram_row == 64;
+  bool bit = (ram_[ram_row >> 3][ram_column_of(x)] >> (ram_row & 7)) & 1;
   return bit != inverted_;
+}
+
+void Ssd1306Emulator::packed_row(int y, uint8_t *out) const {
+  memset(out, 0, 16);
+  int ram_row = y < 0 || y >= 64 ? -1 : ram_row_of(y);
+  if (ram_row < 0) return;
+  if (ram_row == 64) {
+    memset(out, 0xFF, 16);
+    return;
+  }
+  // The RAM column moves one step a glass column, forwards under remap.
+  const uint8_t *page = ram_[ram_row >> 3];
+  const int shift = ram_row & 7, step = segment_remap_ ? 1 : -1;
+  const uint8_t flip = inverted_ ? 1 : 0;
+  for (int x = 0, column = ram_column_of(0); x < 128; ++x, column += step)
+    out[x >> 3] |= (uint8_t)((((page[column] >> shift) & 1) ^ flip) << (7 - (x & 7)));
 }
 
 uint8_t Ssd1306Emulator::ram_byte(int page, int column) const {
@@ -326,14 +348,17 @@ bool Ssd1306Emulator::run_ssd1306_command() {
       return true;
     case activate_scroll:
       trace::note("%s: scrolling is not emulated; the picture stays still", name_);
+      scrolling_ = true;
+      return true;
+    case deactivate_scroll:
+      scrolling_ = false;
       return true;
     case right_horizontal_scroll_setup:
     case left_horizontal_scroll_setup:
     case vertical_and_right_horizontal_scroll_setup:
     case vertical_and_left_horizontal_scroll_setup:
     case set_vertical_scroll_area:
-    case deactivate_scroll:
-      return true;  // set up or stop the scroll the emulator does not run
+      return true;  // set up the scroll the emulator does not run
     default:
       return false;
   }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "datasheets/sh1106.h"
 #include "datasheets/ssd1306.h"
 #include "sim/i2c_emul.h"
 #include "sim/observer.h"
@@ -24,8 +25,9 @@ namespace vexo::sim {
 // - in page addressing the column wraps to 0 after the last RAM column (127,
 //   or 131 on the SH1106) and the page stays; the controllers differ there
 //   (wrap or stay), so a byte written past the last column gets a note;
-// - scrolling is parsed but not run, and the COM pins setting (0xDA) is
-//   taken to be the module's own (0x12);
+// - scrolling is parsed and whether it is on is kept (a panel without a
+//   reset line keeps it from an earlier program), but it is not run; the
+//   COM pins setting (0xDA) is taken to be the module's own (0x12);
 // - a command that awaits parameters keeps waiting through data bytes and
 //   later messages.
 class Ssd1306Emulator final : public I2cEmulator, public PanelModel {
@@ -49,6 +51,7 @@ public:
   // Pixel (x, y) of the module mounted so that the picture stands upright
   // under segment remap (0xA1) and reversed COM scan (0xC8).
   bool lit(int x, int y) const override;
+  void packed_row(int y, uint8_t *out) const override;
 
   // The controller's state, for tests. RAM outside the controller's columns
   // reads as 0.
@@ -63,9 +66,10 @@ public:
   bool com_reversed() const { return com_reversed_; }
   uint8_t contrast() const { return contrast_; }
   Addressing addressing() const { return addressing_; }
+  bool scrolling() const { return scrolling_; }
 
 private:
-  static constexpr int max_columns = 132;
+  static constexpr int max_columns = sh1106::ram_columns;
   static constexpr int max_parameters = 6;
 
   void receive(const uint8_t *data, size_t length);
@@ -79,6 +83,8 @@ private:
   void advance_pointer();
   void set_column_nibble(bool high, uint8_t nibble);
   void set_column(uint8_t column);
+  int ram_row_of(int y) const;     // the RAM row glass row y shows; -1: dark, 64: all lit
+  int ram_column_of(int x) const;  // the RAM column glass column x shows
 
   Observer *const observer_;
   bool changed_ = false;  // by the transfer under way
@@ -95,6 +101,7 @@ private:
   int command_needs_ = 0;   // bytes of command_ expected
 
   bool display_on_ = false;
+  bool scrolling_ = false;
   bool entire_on_ = false;
   bool inverted_ = false;
   bool charge_pump_;  // the SSD1306's 0x8D; the SH1106's DC-DC (0xAD)

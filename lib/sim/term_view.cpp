@@ -91,10 +91,11 @@ void on_fatal_signal(int signal_number) {
 }
 
 // The signals that end a process without a handler of the library's own
-// (SIGINT, SIGTERM and SIGPIPE finish the run, and so this view, through the
-// runner). One the program set up itself, or came in ignored, stays so.
-const int fatal_signals[] = {SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
-                             SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+// (SIGHUP, SIGINT, SIGQUIT, SIGPIPE and SIGTERM finish the run, and so this
+// view, through the runner). One the program set up itself, or came in
+// ignored, stays so.
+const int fatal_signals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                             SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 
 void handle(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action = {};

@@ -5,9 +5,8 @@ namespace vexo::web {
 void PanelImage::copy(const sim::PanelModel &panel) {
   width_ = panel.width();
   height_ = panel.height();
-  bits_.assign((size_t)width_ * height_, false);
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) bits_[(size_t)y * width_ + x] = panel.lit(x, y);
+  rows_.resize(row_bytes() * height_);
+  for (int y = 0; y < height_; ++y) panel.packed_row(y, &rows_[(size_t)y * row_bytes()]);
 }
 
 BoardFeed::BoardFeed(const sim::PanelModel &panel) {

@@ -55,18 +55,20 @@ struct SensorControl {
   Fault fault = Fault::none;
 };
 
-// A 128 x 64 picture of the panel, frozen at a display().
+// A picture of the panel, frozen at a display(): its rows packed eight
+// pixels a byte, the leftmost in the top bit.
 class PanelImage final : public sim::PanelModel {
 public:
   int width() const override { return width_; }
   int height() const override { return height_; }
-  bool lit(int x, int y) const override { return bits_[(size_t)y * width_ + x]; }
+  bool lit(int x, int y) const override { return rows_[(size_t)y * row_bytes() + (x >> 3)] >> (7 - (x & 7)) & 1; }
   void copy(const sim::PanelModel &panel);
-  const std::vector<bool> &bits() const { return bits_; }
+  const std::vector<uint8_t> &rows() const { return rows_; }
+  size_t row_bytes() const { return (size_t)(width_ + 7) / 8; }
 
 private:
   int width_ = 128, height_ = 64;
-  std::vector<bool> bits_ = std::vector<bool>(128 * 64);
+  std::vector<uint8_t> rows_ = std::vector<uint8_t>(16 * 64);
 };
 
 // What a reader gets: the published state, and the changes and readings

@@ -93,8 +93,8 @@ bool HttpServer::bind(std::string *error) {
 }
 
 void HttpServer::start() {
-  auto ended = std::make_shared<std::promise<void>>();
-  ended_ = ended->get_future();
+  auto ended = std::make_shared<Ended>();
+  ended_ = ended;
   // Threads inherit the creator's signal mask: block everything for the
   // server's threads (and the pool's, which it makes), so that SIGINT and
   // SIGTERM reach the sketch's thread, and a write to a client that has
@@ -104,7 +104,9 @@ void HttpServer::start() {
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   thread_ = std::thread([this, ended] {
     server_->listen_after_bind();
-    ended->set_value();
+    std::lock_guard<std::mutex> lock(ended->mutex);
+    ended->ended = true;
+    ended->changed.notify_all();
   });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -113,7 +115,12 @@ bool HttpServer::stop(std::chrono::milliseconds grace) {
   feed_.close();
   server_->stop();
   if (!thread_.joinable()) return true;
-  if (ended_.wait_for(grace) != std::future_status::ready) {
+  bool ended;
+  {
+    std::unique_lock<std::mutex> lock(ended_->mutex);
+    ended = ended_->changed.wait_for(lock, grace, [this] { return ended_->ended; });
+  }
+  if (!ended) {
     thread_.detach();
     return false;
   }
@@ -145,8 +152,12 @@ void HttpServer::routes() {
 
   for (const char *path : {"/", "/view.css", "/view.js"}) {
     svr.Get(path, [](const httplib::Request &req, httplib::Response &res) {
+      // Through a provider, which the library sends as it is: compressing
+      // the page afresh for every load would cost more than all its frames.
       const Asset *asset = find_asset(req.path);
-      res.set_content(reinterpret_cast<const char *>(asset->data), asset->size, asset->type);
+      res.set_content_provider(asset->size, asset->type, [asset](size_t offset, size_t length, httplib::DataSink &sink) {
+        return sink.write(reinterpret_cast<const char *>(asset->data) + offset, length);
+      });
     });
   }
 
@@ -190,7 +201,7 @@ void HttpServer::routes() {
         if (feed_.closing()) return false;
       }
       Snapshot s = feed_.snapshot(c.changes, c.answers);
-      std::string event = "event: frame\ndata: " + frame_json(s, now_us(s), c.first || s.frame != c.frame) + "\n\n";
+      std::string event = "event: frame\ndata: " + frame_json(s, now_us(s), c.first, c.first || s.frame != c.frame) + "\n\n";
       c.first = false;
       c.seq = s.seq;
       c.frame = s.frame;

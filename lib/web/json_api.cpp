@@ -2,8 +2,6 @@
 
 #include <math.h>
 
-#include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "vexoduino.h"
@@ -36,17 +34,12 @@ json number_or_null(double value) { return isfinite(value) ? json(value) : json(
 template <class T>
 json optional_or_null(const std::optional<T> &value) { return value ? json(*value) : json(nullptr); }
 
-// The GPIO of each header pin 1 to 40, -1 for power and ground, as the
-// runner set up the table before setup(). Kept in plain ints: a server
-// thread may still run while the process's static objects are destroyed.
-json header_table() {
-  static int table[40];
-  static std::once_flag copied;
-  std::call_once(copied, [] {
-    for (int h = 1; h <= 40; ++h) table[h - 1] = bPinTowPin[h];
-  });
-  return json(std::vector<int>(table, table + 40));
-}
+// The GPIO of each header pin 1 to 40, -1 for power and ground. Plain
+// ints: a server thread may still run while the process's static objects
+// are destroyed.
+int header[40];
+
+json header_table() { return json(std::vector<int>(header, header + 40)); }
 
 std::string base64(const std::vector<uint8_t> &bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -61,16 +54,6 @@ std::string base64(const std::vector<uint8_t> &bytes) {
     out += i + 2 < bytes.size() ? digits[n & 63] : '=';
   }
   return out;
-}
-
-// Rows top to bottom, each byte eight pixels, the leftmost in the top bit.
-std::string packed_panel(const PanelImage &panel) {
-  std::vector<uint8_t> bytes((size_t)(panel.width() + 7) / 8 * panel.height());
-  size_t row_bytes = (size_t)(panel.width() + 7) / 8;
-  for (int y = 0; y < panel.height(); ++y)
-    for (int x = 0; x < panel.width(); ++x)
-      if (panel.lit(x, y)) bytes[y * row_bytes + x / 8] |= (uint8_t)(0x80 >> (x % 8));
-  return base64(bytes);
 }
 
 json state(const Snapshot &s, uint64_t time_us) {
@@ -97,12 +80,17 @@ json state(const Snapshot &s, uint64_t time_us) {
 
 }  // namespace
 
+void capture_header_table() {
+  for (int h = 1; h <= 40; ++h) header[h - 1] = bPinTowPin[h];
+}
+
 std::string state_json(const Snapshot &s, uint64_t time_us) { return state(s, time_us).dump(); }
 
-std::string frame_json(const Snapshot &s, uint64_t time_us, bool with_panel) {
+std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool with_panel) {
   json frame = state(s, time_us);
+  if (!first) frame.erase("header");
   if (with_panel && s.frame > 0) {
-    frame["panel"] = {{"width", s.panel.width()}, {"height", s.panel.height()}, {"bits", packed_panel(s.panel)}};
+    frame["panel"] = {{"width", s.panel.width()}, {"height", s.panel.height()}, {"bits", base64(s.panel.rows())}};
   }
   json changes = json::array();
   for (const PinChange &c : s.changes) changes.push_back({c.t_us, c.gpio, std::string(1, c.value)});

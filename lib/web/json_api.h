@@ -11,14 +11,20 @@
 
 namespace vexo::web {
 
+// Takes the header table (bPinTowPin) as the runner set it up, on the
+// sketch's thread before the server starts: the sketch may write to the
+// table later, and the server's threads must not read it then.
+void capture_header_table();
+
 // GET /state: {"time_us", "frame", "header", "pins", "sensor"}.
 std::string state_json(const Snapshot &s, uint64_t time_us);
 
-// One frame of GET /events: the state, plus "panel" (the picture as base64
-// of its packed rows, when with_panel), "changes" [[t_us, gpio, "0"|"1"|"z"]],
+// One frame of GET /events: the state (the header table in the first frame
+// only), plus "panel" (the picture as base64 of its packed rows, when
+// with_panel), "changes" [[t_us, gpio, "0"|"1"|"z"]],
 // "readings" [[t_us, "rh"|"t", value|null]] and "lost" (true when changes
 // fell out of the window before this client saw them).
-std::string frame_json(const Snapshot &s, uint64_t time_us, bool with_panel);
+std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool with_panel);
 
 // The bodies of POST /sensor and POST /pin. False, with *error saying what
 // is accepted, when the body is not one of them.

@@ -160,9 +160,9 @@ TEST(View, EveryEndGivesTheTerminalBack) {
     std::vector<std::string> rows = terminal.screen();
     oracle::Screen shown;
     ASSERT_NO_THROW(shown = panel_in_braille(rows));
-    // SIGINT and SIGTERM finish the run and so draw its last state;
-    // the others find the frame drawn last.
-    if (signal_number == SIGINT || signal_number == SIGTERM)
+    // Those that finish the run draw its last state; SIGUSR1 finds the
+    // frame drawn last.
+    if (signal_number != SIGUSR1)
       EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
     expect_given_back(terminal, 24);
   }

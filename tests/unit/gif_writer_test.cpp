@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/output_file.h"
 #include "sim/gif_writer.h"
 
 using namespace vexo;
@@ -61,12 +62,18 @@ std::vector<Frame> read_gif(const std::string &path) {
 
 std::string temp_path() { return testing::TempDir() + "gif_writer_" + std::to_string(getpid()) + ".gif"; }
 
+std::unique_ptr<OutputFile> opened(const std::string &path) {
+  auto file = std::make_unique<OutputFile>("VEXO_GIF", path);
+  EXPECT_TRUE(file->open()) << file->error();
+  return file;
+}
+
 TEST(GifWriter, DelaysCarryTheirRoundingSoTheWholeLastsTheRun) {
   // 13.4 ms frames: 1.34 cs each, so 1, 2, 1, 1, 2 ... and 5 frames 6.7 cs.
   Column panel;
   std::string path = temp_path();
   sim::GifWriter gif;
-  ASSERT_TRUE(gif.open(fopen(path.c_str(), "wb"), panel, 1, 0));
+  ASSERT_TRUE(gif.open(opened(path), panel, 1, 0));
   uint64_t t = 0;
   for (int i = 1; i < 5; ++i) {
     t += 13400000;
@@ -93,7 +100,7 @@ TEST(GifWriter, AFrameLongerThanADelayHoldsIsRepeated) {
   panel.at = 7;
   std::string path = temp_path();
   sim::GifWriter gif;
-  ASSERT_TRUE(gif.open(fopen(path.c_str(), "wb"), panel, 2, 0));
+  ASSERT_TRUE(gif.open(opened(path), panel, 2, 0));
   gif.update(100 * ms);  // the same picture: no frame
   panel.at = 9;
   gif.update(700000 * ms);  // 700 s, 70000 cs
@@ -111,17 +118,18 @@ TEST(GifWriter, AFrameLongerThanADelayHoldsIsRepeated) {
 
 TEST(GifWriter, AFileThatCannotBeWrittenIsReported) {
   Column panel;
-  sim::GifWriter gif;
-  EXPECT_FALSE(gif.open(nullptr, panel, 1, 0));
-  FILE *full = fopen("/dev/full", "wb");
-  ASSERT_NE(full, nullptr);
+  sim::GifWriter unopened;
+  EXPECT_FALSE(unopened.open(nullptr, panel, 1, 0));
   sim::GifWriter to_full;
-  bool opened = to_full.open(full, panel, 1, 0);
-  for (int i = 0; opened && i < 300; ++i) {
+  testing::internal::CaptureStderr();
+  bool opened_full = to_full.open(opened("/dev/full"), panel, 1, 0);
+  for (int i = 0; opened_full && i < 300; ++i) {
     panel.at = i % 128;
     to_full.update((uint64_t)i * 20 * ms);
   }
-  EXPECT_FALSE(opened && to_full.close(6000 * ms));
+  EXPECT_FALSE(opened_full && to_full.close(6000 * ms));
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("VEXO_GIF=\"/dev/full\""), std::string::npos) << said;
 }
 
 }  // namespace

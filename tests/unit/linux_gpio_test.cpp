@@ -104,6 +104,28 @@ TEST_F(Pi4, ModeChangesReconfigureTheHeldLine) {
   EXPECT_EQ(kernel.configs[1].flags, (uint64_t)GPIO_V2_LINE_FLAG_OUTPUT);
 }
 
+// As on a microcontroller: pinMode(pin, OUTPUT) on an output changes nothing,
+// where a new line configuration would drive it low.
+TEST_F(Pi4, AnOutputMadeAnOutputAgainKeepsItsLevel) {
+  GpioLines lines(kernel, "");
+  lines.set_mode(13, 1);
+  lines.write(13, true);
+  lines.set_mode(13, 1);
+  EXPECT_TRUE(kernel.line(chip0, 13).output);
+  EXPECT_TRUE(kernel.line(chip0, 13).level);
+  EXPECT_EQ(kernel.chips[chip0].requests.size(), 1u);
+  EXPECT_TRUE(kernel.configs.empty());
+
+  // Through an input and back it starts low again.
+  lines.set_mode(13, 0);
+  lines.set_mode(13, 1);
+  EXPECT_FALSE(kernel.line(chip0, 13).level);
+  lines.write(13, true);
+  lines.set_mode(13, 1);
+  EXPECT_TRUE(kernel.line(chip0, 13).level);
+  EXPECT_EQ(kernel.configs.size(), 2u);
+}
+
 TEST_F(Pi4, ReadingAPinNeverSetUpLeavesItsDirectionAlone) {
   kernel.line(chip0, 5).output = true;
   kernel.line(chip0, 5).level = true;
@@ -167,7 +189,8 @@ TEST(GpioChipChoice, TheChosenChipIsUsedAsItIs) {
 }
 
 // What each failure tells the user: one line per pin, however often the
-// pin is used, and the other pins go on working.
+// pin is used, and the other pins go on working; a chip that cannot be had
+// is one line for all pins.
 TEST(GpioFailures, EachPinThatCannotBeHadIsSaidOnce) {
   const std::string group_advice = "add your user to the gpio group: sudo usermod -aG gpio $USER, then log in again";
   struct Case {
@@ -178,12 +201,12 @@ TEST(GpioFailures, EachPinThatCannotBeHadIsSaidOnce) {
     bool others_work;
   } cases[] = {
       {"no chip", [](fake::Kernel &) {}, "",
-       "libVexoDuino: GPIO 9: no GPIO chip /dev/gpiochip0; without GPIO hardware, VEXO_BOARD=sim runs the "
+       "libVexoDuino: no GPIO chip /dev/gpiochip0; without GPIO hardware, VEXO_BOARD=sim runs the "
        "simulated board\n",
        false},
       {"no chip where VEXO_GPIOCHIP says", [](fake::Kernel &k) { k.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54); },
        "/dev/gpiochip7",
-       "libVexoDuino: GPIO 9: no GPIO chip /dev/gpiochip7 (VEXO_GPIOCHIP); ls /dev/gpiochip* shows the chips there "
+       "libVexoDuino: no GPIO chip /dev/gpiochip7 (VEXO_GPIOCHIP); ls /dev/gpiochip* shows the chips there "
        "are\n",
        false},
       {"no permission",
@@ -191,7 +214,7 @@ TEST(GpioFailures, EachPinThatCannotBeHadIsSaidOnce) {
          k.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54);
          k.refused["/dev/gpiochip0"] = EACCES;
        },
-       "", "libVexoDuino: GPIO 9: no permission to open /dev/gpiochip0; " + group_advice + "\n", false},
+       "", "libVexoDuino: no permission to open /dev/gpiochip0; " + group_advice + "\n", false},
       {"line held by a driver",
        [](fake::Kernel &k) { k.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54).lines[9].holder = "spi0 MISO"; }, "",
        "libVexoDuino: GPIO 9: in use by \"spi0 MISO\"; stop that program, or turn off what claims the pin (an "
@@ -216,12 +239,11 @@ TEST(GpioFailures, EachPinThatCannotBeHadIsSaidOnce) {
     CaptureStderr();
     lines.set_mode(2, 1);
     lines.write(2, true);
+    lines.set_mode(3, 1);
     said = GetCapturedStderr();
+    EXPECT_EQ(said, "") << c.what;
     if (c.others_work) {
-      EXPECT_EQ(said, "") << c.what;
       EXPECT_TRUE(kernel.line("/dev/gpiochip0", 2).level) << c.what;
-    } else {
-      EXPECT_NE(said.find("libVexoDuino: GPIO 2: "), std::string::npos) << c.what;
     }
   }
 }
@@ -250,10 +272,10 @@ TEST(GpioFailures, AFileThatIsNoChipIsSaidPlainly) {
   struct Case {
     std::string path, said;
   } cases[] = {
-      {file, "libVexoDuino: GPIO 4: " + file +
+      {file, "libVexoDuino: " + file +
                  " is not a GPIO chip (" + ioctl_refusal(file, GPIO_GET_CHIPINFO_IOCTL) +
                  "); VEXO_GPIOCHIP should name a /dev/gpiochipN\n"},
-      {folder, "libVexoDuino: GPIO 4: cannot open " + std::string(folder) + ": Is a directory\n"},
+      {folder, "libVexoDuino: cannot open " + std::string(folder) + ": Is a directory\n"},
   };
   for (const Case &c : cases) {
     GpioLines lines(vexo::linux_board::kernel(), c.path);

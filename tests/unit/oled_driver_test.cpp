@@ -184,7 +184,7 @@ TEST(OledDriver, SetsTheControllerUpAndShowsThePictureOnlyOnceRamIsWritten) {
     Bytes init;
   } cases[] = {
       {ssd1306::Controller::ssd1306,
-       {0x00, 0xAE, 0xD5, 0x80, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14, 0x20, 0x02, 0xA1, 0xC8,
+       {0x00, 0x2E, 0xAE, 0xD5, 0x80, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14, 0x20, 0x02, 0xA1, 0xC8,
         0xDA, 0x12, 0x81, 0xCF, 0xD9, 0xF1, 0xDB, 0x40, 0xA4, 0xA6}},
       {ssd1306::Controller::sh1106,
        {0x00, 0xAE, 0xD5, 0x50, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0xAD, 0x8B, 0xA1, 0xC8,
@@ -292,9 +292,30 @@ TEST(OledDriver, APanelThatDidNotAnswerIsSetUpAgainWhenItDoes) {
     rig.tap.messages.clear();
     ASSERT_EQ(rig.driver.push(frame, false), bus::I2cResult::ok);
     ASSERT_FALSE(rig.tap.messages.empty());
-    EXPECT_EQ(rig.tap.messages.front()[1], 0xAE) << "set up again from display off";
+    size_t off = controller == ssd1306::Controller::ssd1306 ? 2 : 1;  // after the SSD1306's scroll stop
+    EXPECT_EQ(rig.tap.messages.front()[off], 0xAE) << "set up again from display off";
     EXPECT_EQ(differences(frame, rig.panel), "");
   }
+}
+
+// The modules have no reset line: a scroll an earlier program started runs
+// on, and would move the picture and garble RAM writes, until the driver's
+// first command stops it (datasheet, "Deactivate scroll": before RAM is
+// written).
+TEST(OledDriver, AScrollLeftRunningByAnEarlierProgramIsStoppedBeforeAnythingElse) {
+  Rig rig(ssd1306::Controller::ssd1306);
+  const uint8_t earlier_program[] = {0x00, 0x26, 0x00, 0x00, 0x07, 0x07, 0x00, 0xFF, 0x2F};
+  rig.panel.write(earlier_program, sizeof earlier_program, 0);
+  ASSERT_TRUE(rig.panel.scrolling());
+
+  FrameBytes frame = {};
+  frame[2][40] = 0x7E;
+  ASSERT_EQ(rig.driver.push(frame, false), bus::I2cResult::ok);
+  EXPECT_FALSE(rig.panel.scrolling());
+  ASSERT_FALSE(rig.tap.messages.empty());
+  EXPECT_EQ(Bytes(rig.tap.messages.front().begin(), rig.tap.messages.front().begin() + 2), (Bytes{0x00, 0x2E}))
+      << "the scroll stops before the first RAM write";
+  EXPECT_EQ(differences(frame, rig.panel), "");
 }
 
 }  // namespace

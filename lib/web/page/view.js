@@ -214,7 +214,7 @@ function drawAnalyser() {
 function applyFrame(f) {
   vexo.frames++;
   vexo.time_us = f.time_us;
-  vexo.header = f.header;
+  if (f.header) vexo.header = f.header;  // in the first frame
   vexo.pins = f.pins;
   vexo.sensor = f.sensor;
   if (f.lost) vexo.changes = [];

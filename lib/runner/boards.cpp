@@ -1,0 +1,130 @@
+// The board the sketch runs on, its devices and what watches them, made
+// from the settings.
+#include "runner/boards.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "bus/board_bus.h"
+#include "devices/settings.h"
+#include "linux_board/linux_board.h"
+#include "runtime/board.h"
+#include "runtime/log.h"
+#include "runtime/output_file.h"
+#include "runtime/clock.h"
+#include "runtime/run_observer.h"
+#include "sim/gif_writer.h"
+#include "sim/png_writer.h"
+#include "sim/sim_board.h"
+#include "sim/term_view.h"
+#include "sim/vcd.h"
+#include "web/web_view.h"
+
+namespace vexo::runner {
+namespace {
+
+std::unique_ptr<Board> the_board;
+sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
+
+// A terminal that can move its cursor about: TERM names one, and not the
+// "dumb" one, which can only print on.
+bool can_address_cursor(int fd) {
+  const char *term = getenv("TERM");
+  return isatty(fd) && term && *term && strcmp(term, "dumb") != 0;
+}
+
+bool wants_view(Config::View view) {
+  if (view == Config::View::automatic) return can_address_cursor(STDERR_FILENO);
+  return view == Config::View::term;
+}
+
+// What the user watches the simulated board with.
+void watch_sim_board(sim::SimBoard &board, const Config &config) {
+  std::string error;
+  if (!config.vcd.empty()) {
+    auto vcd = std::make_unique<sim::VcdWriter>();
+    if (!vcd->open(config.vcd.c_str(), &error)) configuration_error(error);
+    board.watch(std::move(vcd));
+  }
+  if (!config.png.empty()) {
+    auto file = std::make_unique<OutputFile>("VEXO_PNG", config.png);
+    if (!file->check()) configuration_error(file->error());
+    board.watch(std::make_unique<sim::PngWriter>(std::move(file), config.png_scale));
+  }
+  if (!config.gif.empty()) {
+    auto file = std::make_unique<OutputFile>("VEXO_GIF", config.gif);
+    if (!file->open()) configuration_error(file->error());
+    auto gif = std::make_unique<sim::GifWriter>();
+    if (!gif->open(std::move(file), *board.panel(), config.gif_scale, clock::now_ns()))
+      configuration_error("VEXO_GIF=\"" + config.gif + "\": the animation cannot be started");
+    board.watch(std::move(gif));
+  }
+  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
+  if (config.web) {
+    web::WebView::Options options;
+    options.host = config.web_host;
+    options.port = config.web_port;
+    options.png_scale = config.png_scale;
+    options.real_clock = !config.virtual_clock;
+    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
+    if (!view)
+      configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
+    board.drive_from(view.get());
+    board.watch(std::move(view));
+  }
+}
+
+std::unique_ptr<Board> make_sim_board(const Config &config) {
+  sim::SimBoard::Settings settings;
+  settings.panel = config.oled;
+  settings.panel_address = config.oled_addr;
+  settings.sensor_address = config.sht2x_addr;
+  settings.readings = config.sht2x;
+  std::string error;
+  std::unique_ptr<sim::SimBoard> board = sim::SimBoard::make(settings, &error);
+  if (!board) configuration_error(error);
+  watch_sim_board(*board, config);
+  simulated = board.get();
+  set_run_observer(simulated);
+  return board;
+}
+
+std::unique_ptr<Board> make_linux_board(const Config &config) {
+  linux_board::Settings settings;
+  settings.gpiochip = config.gpiochip;
+  settings.i2c_bus = config.i2c_bus;
+  return linux_board::make(settings);
+}
+
+}  // namespace
+
+void set_up_drivers(const Config &config) {
+  bus::set_clock_hz(config.i2c_hz);
+  devices::OledSettings oled;
+  oled.address = config.oled_addr;
+  oled.controller = config.oled;
+  oled.push_full = config.push_full;
+  devices::set_oled_settings(oled);
+  devices::Sht2xSettings sht2x;
+  sht2x.address = config.sht2x_addr;
+  devices::set_sht2x_settings(sht2x);
+}
+
+void make_board(const Config &config) {
+  bool on_linux = config.board == Config::Board::linux_board ||
+                  (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
+  if (on_linux && config.web)
+    log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
+  the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
+  set_board(the_board.get());
+}
+
+void finish_board() {
+  if (simulated) simulated->finish();
+}
+
+}  // namespace vexo::runner

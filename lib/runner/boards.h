@@ -1,0 +1,23 @@
+// What the runner makes from the settings before setup(): the board, with
+// what watches it, and the drivers told where their devices are. A setting
+// that cannot be served ends the run with exit status 2 and one line.
+#ifndef VEXO_RUNNER_BOARDS_H
+#define VEXO_RUNNER_BOARDS_H
+
+#include "runner/config.h"
+
+namespace vexo::runner {
+
+// The bus clock, and the display and sensor drivers' settings.
+void set_up_drivers(const Config &config);
+
+// The Linux board on a Raspberry Pi or when asked for, else the simulated
+// board with the outputs that show it; made the board in use.
+void make_board(const Config &config);
+
+// The run ends: the board finishes what it writes.
+void finish_board();
+
+}  // namespace vexo::runner
+
+#endif
