@@ -1,4 +1,4 @@
-// The output files (VEXO_TRACE, VEXO_VCD, VEXO_PNG, VEXO_I2C_LOG) where the
+// The output files (VEXO_TRACE, VEXO_VCD, VEXO_PNG, VEXO_I2C_LOG, VEXO_GIF) where the
 // path is not a plain new file: a device, a FIFO, a symlink, a file that is
 // never needed, a full disk or a failing device, a path that cannot be used.
 #include <gtest/gtest.h>
@@ -18,7 +18,10 @@
 
 namespace {
 
-const char *const settings[] = {"VEXO_TRACE", "VEXO_VCD", "VEXO_PNG", "VEXO_I2C_LOG"};
+const char *const settings[] = {"VEXO_TRACE", "VEXO_VCD", "VEXO_PNG", "VEXO_I2C_LOG", "VEXO_GIF"};
+
+// A whole GIF: its signature, and the trailer that ends it.
+bool whole_gif(const std::string &bytes) { return bytes.rfind("GIF89a", 0) == 0 && bytes.back() == ';'; }
 
 // ticker with every output file set; it draws, drives no pin and uses the bus.
 std::vector<std::string> every_output(const std::string &path_of_setting_prefix) {
@@ -130,6 +133,7 @@ TEST(OutputFiles, AFifoIsWrittenAsItIs) {
   // A whole picture each time a call changed the panel: begin()'s blank
   // one, then the frames.
   EXPECT_GE(pictures_in(got["VEXO_PNG"]), 3);
+  EXPECT_TRUE(whole_gif(got["VEXO_GIF"]));
 }
 
 // A symlink is followed and kept: the file it points to (in another
@@ -172,9 +176,11 @@ TEST(OutputFiles, ASymlinkIsFollowedAndKept) {
   EXPECT_NO_THROW(vcd_as_sigrok_reads_it(dir + "/files/VEXO_VCD"));
   EXPECT_NO_THROW(oracle::Screen::from_png(dir + "/files/VEXO_PNG"));
   EXPECT_NE(read_file(dir + "/files/VEXO_I2C_LOG").find(" 0x3c w "), std::string::npos);
+  std::vector<int> delays;
+  EXPECT_NO_THROW(oracle::Screen::from_gif(dir + "/files/VEXO_GIF", 1, &delays));
   std::string listing = shell_output("ls -A '" + dir + "/links' '" + dir + "/files'");
-  EXPECT_EQ(listing, dir + "/files:\nVEXO_I2C_LOG\nVEXO_PNG\nVEXO_TRACE\nVEXO_VCD\n\n" + dir +
-                         "/links:\nVEXO_I2C_LOG\nVEXO_PNG\nVEXO_TRACE\nVEXO_VCD\nfirst\n");
+  EXPECT_EQ(listing, dir + "/files:\nVEXO_GIF\nVEXO_I2C_LOG\nVEXO_PNG\nVEXO_TRACE\nVEXO_VCD\n\n" + dir +
+                         "/links:\nVEXO_GIF\nVEXO_I2C_LOG\nVEXO_PNG\nVEXO_TRACE\nVEXO_VCD\nfirst\n");
 }
 
 // chaser never touches the panel: its VEXO_PNG is neither made nor, when
@@ -213,6 +219,7 @@ TEST(OutputFiles, AFileThatFailsIsSaidOnceAndALimitedRunEndsWithOne) {
       {"VEXO_VCD", "/dev/full", "No space left on device"},
       {"VEXO_PNG", "/dev/full", "No space left on device"},
       {"VEXO_I2C_LOG", "/dev/full", "No space left on device"},
+      {"VEXO_GIF", "/dev/full", "No space left on device"},
   };
   // Root may open /proc/version for writing; each write then fails.
   if (geteuid() == 0) cases.push_back({"VEXO_I2C_LOG", "/proc/version", "Input/output error"});
