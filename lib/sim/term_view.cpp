@@ -60,16 +60,26 @@ volatile sig_atomic_t resized = 0;
 
 void on_resize(int) { resized = 1; }
 
-void handle(int signal_number, void (*handler)(int), int flags);
+void write_give_back() {
+  if (give_back_length > 0) {
+    ssize_t ignored = write(give_back_fd, give_back_text, (size_t)give_back_length);
+    (void)ignored;
+  }
+}
+
+void handle(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
 
 // Ctrl-Z: the terminal given back while the shell has it, the view laid out
 // afresh when the run goes on.
 void on_stop(int signal_number) {
   int saved_errno = errno;
-  if (give_back_length > 0) {
-    ssize_t ignored = write(give_back_fd, give_back_text, (size_t)give_back_length);
-    (void)ignored;
-  }
+  write_give_back();
   signal(signal_number, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -82,10 +92,7 @@ void on_stop(int signal_number) {
 }
 
 void on_fatal_signal(int signal_number) {
-  if (give_back_length > 0) {
-    ssize_t ignored = write(give_back_fd, give_back_text, (size_t)give_back_length);
-    (void)ignored;
-  }
+  write_give_back();
   signal(signal_number, SIG_DFL);
   raise(signal_number);  // delivered when the handler returns
 }
@@ -96,14 +103,6 @@ void on_fatal_signal(int signal_number) {
 // ignored, stays so.
 const int fatal_signals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
                              SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-
-void handle(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
 
 void install_handlers() {
   handle(SIGWINCH, on_resize, SA_RESTART);
