@@ -12,6 +12,7 @@
 #include "linux_board/linux_board.h"
 #include "runtime/board.h"
 #include "runtime/log.h"
+#include "runtime/output_file.h"
 #include "runtime/run_observer.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
@@ -32,18 +33,16 @@ bool wants_view(Config::View view) {
 
 // What the user watches the simulated board with.
 void watch_sim_board(sim::SimBoard &board, const Config &config) {
+  std::string error;
   if (!config.vcd.empty()) {
     auto vcd = std::make_unique<sim::VcdWriter>();
-    if (!vcd->open(config.vcd.c_str()))
-      configuration_error("VEXO_VCD=\"" + config.vcd + "\": the file cannot be written");
+    if (!vcd->open(config.vcd.c_str(), &error)) configuration_error(error);
     board.watch(std::move(vcd));
   }
   if (!config.png.empty()) {
-    std::string name = "VEXO_PNG=\"" + config.png + "\"";
-    // The blank panel, which also proves the path can be written.
-    if (!sim::write_png(config.png.c_str(), *board.panel(), config.png_scale))
-      configuration_error(name + ": the file cannot be written");
-    board.watch(std::make_unique<sim::PngWriter>(config.png, config.png_scale, name));
+    auto file = std::make_unique<OutputFile>("VEXO_PNG", config.png);
+    if (!file->check()) configuration_error(file->error());
+    board.watch(std::make_unique<sim::PngWriter>(std::move(file), config.png_scale));
   }
   if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>());
   if (config.web) {
@@ -52,9 +51,9 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     options.port = config.web_port;
     options.png_scale = config.png_scale;
     options.real_clock = !config.virtual_clock;
-    std::string error;
     std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
-    if (!view) configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
+    if (!view)
+      configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
     board.drive_from(view.get());
     board.watch(std::move(view));
   }
@@ -99,7 +98,8 @@ void set_up_drivers(const Config &config) {
 void make_board(const Config &config) {
   bool on_linux = config.board == Config::Board::linux_board ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
-  if (on_linux && config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
+  if (on_linux && config.web)
+    log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
   the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
 }

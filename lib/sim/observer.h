@@ -53,6 +53,8 @@ public:
   virtual void sensor_converting(uint64_t at_ns, const Conversion &conversion) {
     (void)at_ns, (void)conversion;
   }
+  // A measurement was asked for and the sensor did not answer at all.
+  virtual void sensor_silent(uint64_t at_ns, Conversion::Quantity quantity) { (void)at_ns, (void)quantity; }
 
   // A call the sketch made has returned to it: what the call changed is
   // whole (a frame the driver sent, say).

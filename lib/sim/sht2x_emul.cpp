@@ -55,8 +55,13 @@ bool Sht2xEmulator::command(const uint8_t *data, size_t length, uint64_t now) {
   reading_ = schedule_.current(now);
   if (inputs_) reading_ = inputs_->measuring(reading_);
   if (absent()) {
-    // A measurement the sensor did not answer still uses up its entry.
-    if (length > 0 && is_temperature(data[0])) temperature_taken_ = true;
+    if (length > 0 && is_measurement(data[0])) {
+      // A measurement the sensor did not answer still uses up its entry.
+      bool temperature = is_temperature(data[0]);
+      if (temperature) temperature_taken_ = true;
+      if (observer_)
+        observer_->sensor_silent(now, temperature ? Conversion::Quantity::temperature : Conversion::Quantity::humidity);
+    }
     return false;
   }
   if (now < busy_until_ns_) return false;

@@ -60,6 +60,9 @@ void SimBoard::Observers::panel_changed(uint64_t at_ns, const PanelModel &panel)
 void SimBoard::Observers::sensor_converting(uint64_t at_ns, const Conversion &conversion) {
   for (auto &o : list_) o->sensor_converting(at_ns, conversion);
 }
+void SimBoard::Observers::sensor_silent(uint64_t at_ns, Conversion::Quantity quantity) {
+  for (auto &o : list_) o->sensor_silent(at_ns, quantity);
+}
 void SimBoard::Observers::call_returned(uint64_t at_ns) {
   for (auto &o : list_) o->call_returned(at_ns);
 }

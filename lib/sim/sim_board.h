@@ -69,6 +69,7 @@ private:
     void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) override;
     void panel_changed(uint64_t at_ns, const PanelModel &panel) override;
     void sensor_converting(uint64_t at_ns, const Conversion &conversion) override;
+    void sensor_silent(uint64_t at_ns, Conversion::Quantity quantity) override;
     void call_returned(uint64_t at_ns) override;
     void before_wait(uint64_t at_ns, uint64_t ns) override;
     void before_message() override;

@@ -2,8 +2,6 @@
 
 #include <math.h>
 
-#include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "vexoduino.h"
@@ -36,17 +34,12 @@ json number_or_null(double value) { return isfinite(value) ? json(value) : json(
 template <class T>
 json optional_or_null(const std::optional<T> &value) { return value ? json(*value) : json(nullptr); }
 
-// The GPIO of each header pin 1 to 40, -1 for power and ground, as the
-// runner set up the table before setup(). Kept in plain ints: a server
-// thread may still run while the process's static objects are destroyed.
-json header_table() {
-  static int table[40];
-  static std::once_flag copied;
-  std::call_once(copied, [] {
-    for (int h = 1; h <= 40; ++h) table[h - 1] = bPinTowPin[h];
-  });
-  return json(std::vector<int>(table, table + 40));
-}
+// The GPIO of each header pin 1 to 40, -1 for power and ground. Plain
+// ints: a server thread may still run while the process's static objects
+// are destroyed.
+int header[40];
+
+json header_table() { return json(std::vector<int>(header, header + 40)); }
 
 std::string base64(const std::vector<uint8_t> &bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -86,6 +79,10 @@ json state(const Snapshot &s, uint64_t time_us) {
 }
 
 }  // namespace
+
+void capture_header_table() {
+  for (int h = 1; h <= 40; ++h) header[h - 1] = bPinTowPin[h];
+}
 
 std::string state_json(const Snapshot &s, uint64_t time_us) { return state(s, time_us).dump(); }
 

@@ -11,6 +11,11 @@
 
 namespace vexo::web {
 
+// Takes the header table (bPinTowPin) as the runner set it up, on the
+// sketch's thread before the server starts: the sketch may write to the
+// table later, and the server's threads must not read it then.
+void capture_header_table();
+
 // GET /state: {"time_us", "frame", "header", "pins", "sensor"}.
 std::string state_json(const Snapshot &s, uint64_t time_us);
 

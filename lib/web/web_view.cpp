@@ -6,6 +6,7 @@
 #include "runtime/log.h"
 #include "web/board_feed.h"
 #include "web/http_server.h"
+#include "web/json_api.h"
 
 namespace vexo::web {
 namespace {
@@ -18,6 +19,7 @@ BoardFeed *left_feed;
 }  // namespace
 
 std::unique_ptr<WebView> WebView::start(const Options &options, const sim::PanelModel &panel, std::string *error) {
+  capture_header_table();
   std::unique_ptr<WebView> view(new WebView);
   view->feed_ = new BoardFeed(panel);
   HttpServer::Options server_options;
@@ -49,6 +51,10 @@ void WebView::sensor_converting(uint64_t at_ns, const sim::Conversion &c) {
   // NaN for a broken checksum.
   float value = bad_checksum_ ? NAN : (float)(temperature ? sht2x::temperature(s) : sht2x::relative_humidity(s));
   feed_->answered(at_ns / 1000, temperature, value);
+}
+
+void WebView::sensor_silent(uint64_t at_ns, sim::Conversion::Quantity quantity) {
+  feed_->answered(at_ns / 1000, quantity == sim::Conversion::Quantity::temperature, NAN);
 }
 
 // The frame is whole once the sketch's call has returned.

@@ -38,6 +38,7 @@ public:
   void pin_changed(uint64_t at_ns, int gpio, const sim::Pins &pins) override;
   void panel_changed(uint64_t at_ns, const sim::PanelModel &panel) override;
   void sensor_converting(uint64_t at_ns, const sim::Conversion &conversion) override;
+  void sensor_silent(uint64_t at_ns, sim::Conversion::Quantity quantity) override;
   void call_returned(uint64_t at_ns) override;
   void before_wait(uint64_t at_ns, uint64_t ns) override;
   void finish(uint64_t at_ns) override;  // the server stops

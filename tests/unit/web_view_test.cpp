@@ -18,6 +18,7 @@
 #include "devices/sht2x_driver.h"
 #include "runtime/board.h"
 #include "runtime/clock.h"
+#include "runtime/output_file.h"
 #include "runner/config.h"
 #include "runtime/run_observer.h"
 #include "sim/png_writer.h"
@@ -380,7 +381,8 @@ TEST_F(WebBoard, PanelPngIsTheBytesVexoPngWrites) {
   char path[] = "/tmp/vexo-web-png-XXXXXX";
   int fd = mkstemp(path);
   close(fd);
-  ASSERT_TRUE(sim::write_png(path, *board->panel(), 3));
+  OutputFile png("VEXO_PNG", path);
+  ASSERT_TRUE(sim::write_png(png, *board->panel(), 3));
   std::ifstream file(path, std::ios::binary);
   std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   unlink(path);
@@ -398,7 +400,8 @@ TEST_F(WebBoard, PinsVcdIsTheTraceVexoVcdWrites) {
   int fd = mkstemp(path);
   close(fd);
   auto vcd = std::make_unique<sim::VcdWriter>();
-  ASSERT_TRUE(vcd->open(path));
+  std::string error;
+  ASSERT_TRUE(vcd->open(path, &error)) << error;
   board->watch(std::move(vcd));  // VEXO_VCD's writer, beside the web view
   struct Step {
     int gpio;
@@ -467,8 +470,7 @@ TEST_F(WebBoard, SensorSettingsReachTheNextConversion) {
   EXPECT_EQ(read(sht2x::Measurement::temperature, &t), sht2x::Failure::none);
   EXPECT_NEAR(t, 99.5, 0.01);
 
-  // What the sketch read, in order: null where the checksum was broken, and
-  // nothing where the sensor did not answer (no conversion ran).
+  // What the sketch read, in order, null where it got no reading.
   clock::sleep_ns(0);
   Stream stream;
   ASSERT_TRUE(stream.open(port, host));
@@ -483,8 +485,8 @@ TEST_F(WebBoard, SensorSettingsReachTheNextConversion) {
     kinds.push_back(r[1]);
     failed.push_back(r[2].is_null());
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"rh", "t", "t", "t"}));
-  EXPECT_EQ(failed, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"rh", "t", "t", "rh", "t"}));
+  EXPECT_EQ(failed, (std::vector<bool>{false, false, true, true, false}));
   EXPECT_NEAR(frame["readings"][1][2].get<double>(), -3.25, 0.01);
   EXPECT_NEAR(frame["sensor"]["t"].get<double>(), 99.5, 1e-9);
 }

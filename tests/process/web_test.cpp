@@ -1,0 +1,63 @@
+// The web view as a user starts it: one line on stderr with its address, an
+// end with the program, and an address that cannot be served refused
+// before setup. (The page itself is tested in a browser: tests/browser.)
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "process.h"
+
+namespace {
+
+TEST(Web, OneLineOnStderrNamesTheAddressAndTheViewEndsWithTheProgram) {
+  const std::regex line("libVexoDuino: web view at http://127\\.0\\.0\\.1:[1-9][0-9]*/");
+  for (const char *setting : {"VEXO_VIEW=web", "VEXO_WEB=0", "VEXO_WEB=127.0.0.1:0"}) {
+    ProgramRun run = run_program("ticker", {{}, {setting, "VEXO_RUN_PASSES=20"}});
+    EXPECT_EQ(run.status, 0) << setting << ": " << run.err;
+    int lines = 0;
+    for (const std::string &l : lines_of(run.err)) lines += std::regex_match(l, line);
+    EXPECT_EQ(lines, 1) << setting << ": " << run.err;
+  }
+}
+
+TEST(Web, AnAddressThatCannotBeServedStopsTheRunBeforeSetup) {
+  // A port that is taken.
+  int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(taken, (sockaddr *)&address, sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  socklen_t size = sizeof address;
+  getsockname(taken, (sockaddr *)&address, &size);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  struct Case {
+    std::string setting, message;
+  } cases[] = {
+      {"VEXO_WEB=browser", "libVexoDuino: VEXO_WEB=\"browser\" cannot be used: expected [host:]port"},
+      {"VEXO_WEB=70000", "libVexoDuino: VEXO_WEB=\"70000\" cannot be used: expected [host:]port"},
+      {"VEXO_WEB=" + port, "libVexoDuino: VEXO_WEB=\"127.0.0.1:" + port + "\": the address 127.0.0.1:" + port +
+                               " cannot be had"},
+      // Not an address of this machine.
+      {"VEXO_WEB=192.0.2.1:8080", "libVexoDuino: VEXO_WEB=\"192.0.2.1:8080\": the address 192.0.2.1:8080 cannot be had"},
+  };
+  std::string folder = temp_dir();
+  for (const Case &c : cases) {
+    std::string trace = folder + "/trace";
+    ProgramRun run = run_program("chaser", {{}, {c.setting, "VEXO_TRACE=" + trace, "VEXO_RUN_PASSES=1"}});
+    EXPECT_EQ(run.status, 2) << c.setting;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << c.setting << ": " << run.err;
+    EXPECT_EQ(read_file(trace).find("setup"), std::string::npos) << c.setting;
+    unlink(trace.c_str());
+  }
+  rmdir(folder.c_str());
+  close(taken);
+}
+
+}  // namespace
