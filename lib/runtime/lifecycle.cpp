@@ -88,10 +88,13 @@ void handle_pending_signal() {
 LibraryCall::LibraryCall() { library_depth = library_depth + 1; }
 
 LibraryCall::~LibraryCall() {
+  // What watches the board hears of the return while this is still library
+  // work: a signal that comes meanwhile waits for it, and never finishes
+  // the files from its handler while an observer is halfway through.
+  if (library_depth == 1)
+    if (RunObserver *o = run_observer()) o->call_returned();
   library_depth = library_depth - 1;
-  if (library_depth != 0) return;
-  if (RunObserver *o = run_observer()) o->call_returned();
-  handle_pending_signal();
+  if (library_depth == 0) handle_pending_signal();
 }
 
 }  // namespace vexo::lifecycle
