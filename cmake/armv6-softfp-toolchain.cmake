@@ -33,10 +33,13 @@ endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEXO_ARMEL_ROOT)
 
 set(armel_lib_dirs "${VEXO_ARMEL_ROOT}/usr/lib/${triplet}:${VEXO_ARMEL_ROOT}/lib/${triplet}")
+# Headers that differ between architectures (openssl/opensslconf.h) are in
+# the root's multiarch include folder, which the compiler would not search.
 # The linker finds what libpng itself needs (zlib) in the unpacked root.
 # -Wno-psabi: GCC notes that GCC 7.1 changed how some C++ types are passed;
 # everything here is built by one compiler, so the note says nothing.
-set(CMAKE_C_FLAGS_INIT "-marm -march=armv6+fp -mfpu=vfp -mfloat-abi=softfp -Wl,-rpath-link,${armel_lib_dirs}")
+set(CMAKE_C_FLAGS_INIT "-marm -march=armv6+fp -mfpu=vfp -mfloat-abi=softfp \
+-idirafter ${VEXO_ARMEL_ROOT}/usr/include/${triplet} -Wl,-rpath-link,${armel_lib_dirs}")
 set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT} -Wno-psabi")
 
 # The C library and its start-up objects come with the cross compiler

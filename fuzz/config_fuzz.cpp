@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const std::string &warning : result.warnings)
     if (!starts_with(warning, "unknown setting VEXO_")) abort();
   if (!result.error.empty()) {
-    if (!starts_with(result.error, "VEXO_") || result.error.find("cannot be used: expected ") == std::string::npos) abort();
+    bool says_why = false;
+    for (const char *why : {"cannot be used: expected ", "cannot be used: too large (at most ",
+                            "cannot be used: too small (at least "})
+      says_why = says_why || result.error.find(why) != std::string::npos;
+    if (!starts_with(result.error, "VEXO_") || !says_why) abort();
     return 0;
   }
   const Config &c = result.config;

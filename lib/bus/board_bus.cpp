@@ -5,22 +5,29 @@
 
 #include "runtime/board.h"
 #include "runtime/clock.h"
+#include "runtime/output_file.h"
 
 namespace vexo::bus {
 namespace {
 
-FILE *log_file = nullptr;
+// Never destroyed: messages may still be logged while the process exits.
+OutputFile *log_file = nullptr;
 uint32_t clock_hz = 100000;
 
 void log_message(uint64_t at_us, const I2cMessage &m, I2cResult result) {
-  fprintf(log_file, "%" PRIu64 " 0x%02x %c ", at_us, m.address, m.read ? 'r' : 'w');
+  log_file->print("%" PRIu64 " 0x%02x %c ", at_us, m.address, m.read ? 'r' : 'w');
   bool show_data = result == I2cResult::ok || !m.read;
-  if (m.length == 0 || !show_data) fputc('-', log_file);
-  else
-    for (size_t i = 0; i < m.length; ++i) fprintf(log_file, "%02x", m.data[i]);
-  if (result == I2cResult::nack) fputs(" nack", log_file);
-  if (result == I2cResult::error) fputs(" error", log_file);
-  fputc('\n', log_file);
+  if (m.length == 0 || !show_data) log_file->put('-');
+  else {
+    static const char hex[] = "0123456789abcdef";
+    for (size_t i = 0; i < m.length; ++i) {
+      log_file->put(hex[m.data[i] >> 4]);
+      log_file->put(hex[m.data[i] & 15]);
+    }
+  }
+  if (result == I2cResult::nack) log_file->print(" nack");
+  if (result == I2cResult::error) log_file->print(" error");
+  log_file->put('\n');
 }
 
 class BoardBus final : public I2cBus {
@@ -57,14 +64,20 @@ I2cBus *open() {
 
 void set_clock_hz(uint32_t hz) { clock_hz = hz; }
 
-bool open_log(const char *path) {
-  log_file = fopen(path, "w");
-  if (log_file) setvbuf(log_file, nullptr, _IOFBF, 1 << 16);
-  return log_file != nullptr;
+bool open_log(const char *path, std::string *error) {
+  OutputFile *file = new OutputFile("VEXO_I2C_LOG", path);
+  if (!file->open()) {
+    *error = file->error();
+    delete file;
+    return false;
+  }
+  delete log_file;
+  log_file = file;
+  return true;
 }
 
 void finish_log() {
-  if (log_file) fflush(log_file);
+  if (log_file) log_file->flush();
 }
 
 }  // namespace vexo::bus

@@ -3,6 +3,8 @@
 #ifndef VEXO_BUS_BOARD_BUS_H
 #define VEXO_BUS_BOARD_BUS_H
 
+#include <string>
+
 #include "bus/i2c_bus.h"
 
 namespace vexo::bus {
@@ -14,8 +16,9 @@ I2cBus *open();
 // The bus clock transfers are charged at (100 kHz until set).
 void set_clock_hz(uint32_t hz);
 
-// Opens the I2C message log; false when the file cannot be written.
-bool open_log(const char *path);
+// Opens the I2C message log; false, with *error saying why, when the file
+// cannot be written.
+bool open_log(const char *path, std::string *error);
 void finish_log();
 
 }  // namespace vexo::bus

@@ -12,6 +12,7 @@
 #include "linux_board/linux_board.h"
 #include "runtime/board.h"
 #include "runtime/log.h"
+#include "runtime/output_file.h"
 #include "runtime/run_observer.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
@@ -32,18 +33,16 @@ bool wants_view(Config::View view) {
 
 // What the user watches the simulated board with.
 void watch_sim_board(sim::SimBoard &board, const Config &config) {
+  std::string error;
   if (!config.vcd.empty()) {
     auto vcd = std::make_unique<sim::VcdWriter>();
-    if (!vcd->open(config.vcd.c_str()))
-      configuration_error("VEXO_VCD=\"" + config.vcd + "\": the file cannot be written");
+    if (!vcd->open(config.vcd.c_str(), &error)) configuration_error(error);
     board.watch(std::move(vcd));
   }
   if (!config.png.empty()) {
-    std::string name = "VEXO_PNG=\"" + config.png + "\"";
-    // The blank panel, which also proves the path can be written.
-    if (!sim::write_png(config.png.c_str(), *board.panel(), config.png_scale))
-      configuration_error(name + ": the file cannot be written");
-    board.watch(std::make_unique<sim::PngWriter>(config.png, config.png_scale, name));
+    auto file = std::make_unique<OutputFile>("VEXO_PNG", config.png);
+    if (!file->check()) configuration_error(file->error());
+    board.watch(std::make_unique<sim::PngWriter>(std::move(file), config.png_scale));
   }
   if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>());
   if (config.web) {
@@ -52,7 +51,6 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     options.port = config.web_port;
     options.png_scale = config.png_scale;
     options.real_clock = !config.virtual_clock;
-    std::string error;
     std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
     if (!view)
       configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);

@@ -1,7 +1,7 @@
 #include "runner/config.h"
 
-#include <errno.h>
-#include <stdlib.h>
+#include <inttypes.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "runtime/log.h"
@@ -9,15 +9,53 @@
 namespace vexo {
 namespace {
 
-// A whole unsigned number in [min, max], decimal or 0x hex.
-bool parse_number(const std::string &text, uint64_t min, uint64_t max, uint64_t *out) {
-  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
-  errno = 0;
-  char *end = nullptr;
-  unsigned long long value = strtoull(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || value < min || value > max) return false;
+// How a value fits its setting: a number out of its range says which way.
+struct Fit {
+  enum Kind { ok, unusable, out_of_range } kind;
+  std::string why;  // for out_of_range: "too large (at most 16)"
+};
+
+Fit fit(bool usable) { return {usable ? Fit::ok : Fit::unusable, ""}; }
+
+std::string bound_text(uint64_t bound, bool hex) {
+  char text[32];
+  snprintf(text, sizeof text, hex ? "0x%02" PRIX64 : "%" PRIu64, bound);
+  return text;
+}
+
+struct Setting {
+  const char *name;
+  const char *accepted;  // for the error message
+  // Stores the value, or says why it cannot be used.
+  Fit (*apply)(Config &config, const std::string &value);
+};
+
+// A whole number in decimal, or in hex after "0x" where hex is allowed
+// (I2C addresses): a leading 0 is no octal.
+Fit parse_number(const std::string &text, bool hex, uint64_t min, uint64_t max, uint64_t *out) {
+  unsigned base = 10;
+  size_t at = 0;
+  if (hex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    at = 2;
+  }
+  if (at == text.size()) return fit(false);
+  uint64_t value = 0;
+  bool overflow = false;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = (unsigned)(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = (unsigned)(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = (unsigned)(c - 'A' + 10);
+    else return fit(false);
+    if (value > (UINT64_MAX - digit) / base) overflow = true;
+    else value = value * base + digit;
+  }
+  if (overflow || value > max) return {Fit::out_of_range, "too large (at most " + bound_text(max, hex) + ")"};
+  if (value < min) return {Fit::out_of_range, "too small (at least " + bound_text(min, hex) + ")"};
   *out = value;
-  return true;
+  return fit(true);
 }
 
 // "[host:]port", the host an IPv4 address, a name, or an IPv6 address in
@@ -34,32 +72,30 @@ bool web_address(Config &config, const std::string &value) {
   }
   uint64_t n;
   if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos ||
-      !parse_number(port, 0, 65535, &n))
+      parse_number(port, false, 0, 65535, &n).kind != Fit::ok)
     return false;
   config.web_host = host;
   config.web_port = (int)n;
   return true;
 }
 
-struct Setting {
-  const char *name;
-  const char *accepted;  // for the error message
-  // Stores the value; false when it cannot be used.
-  bool (*apply)(Config &config, const std::string &value);
-};
-
-bool path(std::string &field, const std::string &value) {
-  field = value;
-  return !value.empty();
+template <typename T>
+Fit number(T &field, const std::string &value, uint64_t min, uint64_t max, bool hex = false) {
+  uint64_t n;
+  Fit f = parse_number(value, hex, min, max, &n);
+  if (f.kind == Fit::ok) field = (T)n;
+  return f;
 }
 
 template <typename T>
-bool number(T &field, const std::string &value, uint64_t min, uint64_t max) {
-  uint64_t n;
-  if (!parse_number(value, min, max, &n)) return false;
-  field = (T)n;
-  return true;
+Fit address(T &field, const std::string &value) { return number(field, value, 0x08, 0x77, true); }
+
+Fit path(std::string &field, const std::string &value) {
+  field = value;
+  return fit(!value.empty());
 }
+
+constexpr uint64_t max_run_passes = UINT64_MAX / 2, max_run_ms = UINT64_MAX / 2000000;
 
 const Setting settings[] = {
     {"VEXO_BOARD", "auto, sim or linux",
@@ -67,22 +103,25 @@ const Setting settings[] = {
        if (v == "auto") c.board = Config::Board::automatic;
        else if (v == "sim") c.board = Config::Board::sim;
        else if (v == "linux") c.board = Config::Board::linux_board;
-       else return false;
-       return true;
+       else return fit(false);
+       return fit(true);
      }},
     {"VEXO_CLOCK", "real or virtual",
      [](Config &c, const std::string &v) {
-       if (v != "real" && v != "virtual") return false;
        c.virtual_clock = v == "virtual";
-       return true;
+       return fit(v == "real" || v == "virtual");
      }},
     {"VEXO_RUN_PASSES", "a whole number of passes",
      [](Config &c, const std::string &v) {
-       return c.has_run_passes = number(c.run_passes, v, 0, UINT64_MAX / 2);
+       Fit f = number(c.run_passes, v, 0, max_run_passes);
+       c.has_run_passes = f.kind == Fit::ok;
+       return f;
      }},
     {"VEXO_RUN_MS", "a whole number of milliseconds",
      [](Config &c, const std::string &v) {
-       return c.has_run_ms = number(c.run_ms, v, 0, UINT64_MAX / 2000000);
+       Fit f = number(c.run_ms, v, 0, max_run_ms);
+       c.has_run_ms = f.kind == Fit::ok;
+       return f;
      }},
     {"VEXO_VIEW", "auto, term, web or none",
      [](Config &c, const std::string &v) {
@@ -90,12 +129,12 @@ const Setting settings[] = {
        else if (v == "term") c.view = Config::View::term;
        else if (v == "web") c.view = Config::View::web;
        else if (v == "none") c.view = Config::View::none;
-       else return false;
+       else return fit(false);
        c.web = c.web || c.view == Config::View::web;
-       return true;
+       return fit(true);
      }},
     {"VEXO_WEB", "[host:]port, a port from 0 (any free one) to 65535",
-     [](Config &c, const std::string &v) { return c.web = web_address(c, v); }},
+     [](Config &c, const std::string &v) { return fit(c.web = web_address(c, v)); }},
     {"VEXO_VCD", "a file path", [](Config &c, const std::string &v) { return path(c.vcd, v); }},
     {"VEXO_TRACE", "a file path", [](Config &c, const std::string &v) { return path(c.trace, v); }},
     {"VEXO_I2C_LOG", "a file path", [](Config &c, const std::string &v) { return path(c.i2c_log, v); }},
@@ -106,22 +145,21 @@ const Setting settings[] = {
      [](Config &c, const std::string &v) { return number(c.i2c_hz, v, 1000, 3400000); }},
     {"VEXO_PUSH", "diff or full",
      [](Config &c, const std::string &v) {
-       if (v != "diff" && v != "full") return false;
        c.push_full = v == "full";
-       return true;
+       return fit(v == "diff" || v == "full");
      }},
     {"VEXO_SHT2X", "a reading list (rh,t;nack;crc) or @FILE",
      [](Config &c, const std::string &v) { return path(c.sht2x, v); }},
     {"VEXO_SHT2X_ADDR", "a 7-bit I2C address from 0x08 to 0x77",
-     [](Config &c, const std::string &v) { return number(c.sht2x_addr, v, 0x08, 0x77); }},
+     [](Config &c, const std::string &v) { return address(c.sht2x_addr, v); }},
     {"VEXO_OLED_ADDR", "a 7-bit I2C address from 0x08 to 0x77",
-     [](Config &c, const std::string &v) { return number(c.oled_addr, v, 0x08, 0x77); }},
+     [](Config &c, const std::string &v) { return address(c.oled_addr, v); }},
     {"VEXO_OLED", "ssd1306 or sh1106",
      [](Config &c, const std::string &v) {
        if (v == "ssd1306") c.oled = ssd1306::Controller::ssd1306;
        else if (v == "sh1106") c.oled = ssd1306::Controller::sh1106;
-       else return false;
-       return true;
+       else return fit(false);
+       return fit(true);
      }},
     {"VEXO_GPIOCHIP", "a device path", [](Config &c, const std::string &v) { return path(c.gpiochip, v); }},
     {"VEXO_I2C_BUS", "a device path", [](Config &c, const std::string &v) { return path(c.i2c_bus, v); }},
@@ -143,8 +181,10 @@ ConfigResult parse_config(char *const *environment) {
       result.warnings.push_back("unknown setting " + name + " ignored");
       continue;
     }
-    if (!setting->apply(result.config, value) && result.error.empty())
-      result.error = name + "=\"" + value + "\" cannot be used: expected " + setting->accepted;
+    Fit f = setting->apply(result.config, value);
+    if (f.kind == Fit::ok || !result.error.empty()) continue;
+    result.error = name + "=\"" + value + "\" cannot be used: " +
+                   (f.kind == Fit::out_of_range ? f.why : std::string("expected ") + setting->accepted);
   }
   return result;
 }

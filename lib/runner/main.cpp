@@ -23,10 +23,9 @@ using namespace vexo;
 namespace {
 
 void open_outputs(const Config &config) {
-  if (!config.trace.empty() && !trace::open(config.trace.c_str()))
-    configuration_error("VEXO_TRACE=\"" + config.trace + "\": the file cannot be written");
-  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str()))
-    configuration_error("VEXO_I2C_LOG=\"" + config.i2c_log + "\": the file cannot be written");
+  std::string error;
+  if (!config.trace.empty() && !trace::open(config.trace.c_str(), &error)) configuration_error(error);
+  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str(), &error)) configuration_error(error);
 }
 
 // A program started with stdin, stdout or stderr closed would hand that
@@ -61,7 +60,7 @@ int main(int argc, char **argv) {
 
   clock::start(config.virtual_clock, config.has_run_ms ? config.run_ms * 1000000u : clock::no_limit);
   // Before any file is opened, so that a signal finds each one finished.
-  lifecycle::at_finish(trace::finish);
+  // The call trace is finished last, by the lifecycle, with how the run ended.
   lifecycle::at_finish(bus::finish_log);
   lifecycle::at_finish(runner::finish_board);
   lifecycle::install();

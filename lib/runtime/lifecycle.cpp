@@ -4,53 +4,69 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "runtime/output_file.h"
 #include "runtime/run_observer.h"
 #include "runtime/trace.h"
 
 namespace vexo::lifecycle {
 namespace {
 
+// The signals that end a run with its files finished.
+constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+
 constexpr int max_finishers = 16;
 Finisher finishers[max_finishers];
 int finisher_count = 0;
 
-volatile sig_atomic_t pending_signal = 0;
+volatile sig_atomic_t first_signal = 0;  // the signal the run ends by, once one came
 volatile sig_atomic_t library_depth = 0;
-volatile sig_atomic_t finished = 0;
+volatile sig_atomic_t finishing = 0;
 
-void finish_all() {
-  if (finished) return;
-  finished = 1;
+// Finishes every file, then ends the call trace with how the run ended.
+// Returns the status to exit with: status, or 1 for a run limit (status
+// 0) when a file could not be written.
+int finish_all(int status, bool by_limit) {
+  if (finishing) return status;
+  finishing = 1;
   for (int i = finisher_count - 1; i >= 0; --i) finishers[i]();
+  if (by_limit && OutputFile::any_failed()) status = 1;
+  if (first_signal) trace::ended_by_signal(first_signal);
+  else trace::exit_status(status);
+  trace::finish();
+  if (by_limit && OutputFile::any_failed()) status = 1;
+  return status;
 }
 
-void on_process_exit(int status, void *) {
-  trace::exit_status(status);
-  finish_all();
-}
-
-[[noreturn]] void die_by(int signal_number) {
-  finish_all();
+[[noreturn]] void die_by_first_signal() {
+  // Nothing interrupts the finish; signals that come meanwhile wait for it.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int s : ending_signals) sigaddset(&ending, s);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  finish_all(0, false);
+  int signal_number = first_signal;
   signal(signal_number, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal_number);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
   raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   _exit(128 + signal_number);
 }
 
+void on_process_exit(int status, void *) {
+  finish_all(status, false);
+  if (first_signal) die_by_first_signal();
+}
+
 void on_signal(int signal_number) {
-  if (pending_signal) {
-    // A second signal while the first waits: go at once.
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-    return;
-  }
-  pending_signal = signal_number;
+  if (!first_signal) first_signal = signal_number;
+  // A finish under way ends by the first signal when it is done; during a
+  // library call the call ends first.
+  if (finishing || library_depth > 0) return;
   // Outside the library the sketch is running its own code, and nothing of
   // ours is half written: finish now rather than wait for the next call.
-  if (library_depth == 0) die_by(signal_number);
+  die_by_first_signal();
 }
 
 }  // namespace
@@ -63,12 +79,13 @@ void install() {
   on_exit(on_process_exit, nullptr);
   struct sigaction action = {};
   action.sa_handler = on_signal;
+  // One handler at a time: a second signal waits until the first is noted.
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  // SIGINT, and SIGPIPE when a pipe's reader has gone, end the run as they
-  // would any program, with the files finished first. One that came in
-  // ignored (SIGINT of a background job, say) stays ignored.
-  for (int signal_number : {SIGINT, SIGPIPE}) {
+  for (int s : ending_signals) sigaddset(&action.sa_mask, s);
+  // Each ends the run as it would any program, with the files finished
+  // first. One that came in ignored (SIGINT of a background job, SIGHUP
+  // under nohup) stays ignored.
+  for (int signal_number : ending_signals) {
     struct sigaction inherited;
     sigaction(signal_number, nullptr, &inherited);
     if (inherited.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
@@ -76,13 +93,13 @@ void install() {
 }
 
 void end_run() {
-  // The files are finished as library work: a signal now waits for them.
-  LibraryCall in_library;
-  exit(0);
+  int status = finish_all(0, true);
+  if (first_signal) die_by_first_signal();
+  exit(status);
 }
 
 void handle_pending_signal() {
-  if (pending_signal) die_by(pending_signal);
+  if (first_signal && !finishing) die_by_first_signal();
 }
 
 LibraryCall::LibraryCall() { library_depth = library_depth + 1; }

@@ -1,6 +1,6 @@
-// How a run ends: by the sketch's exit(), a run limit, or SIGINT, SIGTERM or
-// SIGPIPE.
-// Whichever way, every output file is finished first.
+// How a run ends: by the sketch's exit(), a run limit, or SIGHUP, SIGINT,
+// SIGQUIT, SIGPIPE or SIGTERM. Whichever way, every output file is finished
+// first, and the call trace closes with a line that says how.
 #ifndef VEXO_RUNTIME_LIFECYCLE_H
 #define VEXO_RUNTIME_LIFECYCLE_H
 

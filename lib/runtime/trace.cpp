@@ -1,33 +1,46 @@
 #include "runtime/trace.h"
 
 #include <inttypes.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "runtime/clock.h"
+#include "runtime/output_file.h"
 
 namespace vexo::trace {
 namespace {
 
-FILE *file = nullptr;
+// Never destroyed: the trace is written until the process has ended.
+OutputFile *file = nullptr;
 
-void begin_line(uint64_t at_us, const char *name) {
-  fprintf(file, "%" PRIu64 " %s", at_us, name);
-}
+void begin_line(uint64_t at_us, const char *name) { file->print("%" PRIu64 " %s", at_us, name); }
 
 void args(const long *values, size_t count) {
-  for (size_t i = 0; i < count; ++i) fprintf(file, " %ld", values[i]);
+  for (size_t i = 0; i < count; ++i) file->print(" %ld", values[i]);
+}
+
+const char *signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGTERM: return "SIGTERM";
+    default: return "another";
+  }
 }
 
 }  // namespace
 
-bool open(const char *path) {
+bool open(const char *path, std::string *error) {
   close();
-  file = fopen(path, "w");
-  if (!file) return false;
-  setvbuf(file, nullptr, _IOFBF, 1 << 16);
-  return true;
+  file = new OutputFile("VEXO_TRACE", path);
+  if (file->open()) return true;
+  if (error) *error = file->error();
+  close();
+  return false;
 }
 
 bool enabled() { return file != nullptr; }
@@ -36,58 +49,66 @@ void call(const char *name, std::initializer_list<long> values) {
   if (!file) return;
   begin_line(clock::now_us(), name);
   args(values.begin(), values.size());
-  fputc('\n', file);
+  file->put('\n');
 }
 
 void call_text(const char *name, const char *text) {
   if (!file) return;
   begin_line(clock::now_us(), name);
-  fputc(' ', file);
-  if (!*text) fputc('-', file);
+  file->put(' ');
+  if (!*text) file->put('-');
   static const char hex[] = "0123456789abcdef";
   for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
-    fputc(hex[*p >> 4], file);
-    fputc(hex[*p & 15], file);
+    file->put(hex[*p >> 4]);
+    file->put(hex[*p & 15]);
   }
-  fputc('\n', file);
+  file->put('\n');
 }
 
 void call_result(uint64_t at_us, const char *name, const long *values, size_t count, long long result) {
   if (!file) return;
   begin_line(at_us, name);
   args(values, count);
-  fprintf(file, " = %lld\n", result);
+  file->print(" = %lld\n", result);
 }
 
 void call_result(uint64_t at_us, const char *name, double result) {
   if (!file) return;
   begin_line(at_us, name);
-  fprintf(file, " = %.9g\n", result);
+  file->print(" = %.9g\n", result);
 }
 
 void exit_status(int status) {
   if (!file) return;
   begin_line(clock::now_us(), "exit");
-  fprintf(file, " %d\n", status);
+  file->print(" %d\n", status);
+}
+
+void ended_by_signal(int signal_number) {
+  if (!file) return;
+  begin_line(clock::now_us(), "signal");
+  file->print(" %s\n", signal_name(signal_number));
 }
 
 void note(const char *format, ...) {
   if (!file) return;
   begin_line(clock::now_us(), "note");
-  fputc(' ', file);
+  file->put(' ');
+  char text[512];
   va_list list;
   va_start(list, format);
-  vfprintf(file, format, list);
+  vsnprintf(text, sizeof text, format, list);
   va_end(list);
-  fputc('\n', file);
+  file->write(text, strlen(text));
+  file->put('\n');
 }
 
 void finish() {
-  if (file) fflush(file);
+  if (file) file->flush();
 }
 
 void close() {
-  if (file) fclose(file);
+  delete file;
   file = nullptr;
 }
 

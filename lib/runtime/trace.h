@@ -7,11 +7,13 @@
 #include <stdint.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace vexo::trace {
 
-// Opens the trace file; false when it cannot be written.
-bool open(const char *path);
+// Opens the trace file; false, with *error saying why, when it cannot be
+// written.
+bool open(const char *path, std::string *error = nullptr);
 bool enabled();
 
 // One line with decimal arguments.
@@ -21,7 +23,9 @@ void call_text(const char *name, const char *text);
 // One line whose call returned a value; at_us is when it was called.
 void call_result(uint64_t at_us, const char *name, const long *args, size_t count, long long result);
 void call_result(uint64_t at_us, const char *name, double result);
+// The closing line: how the run ended.
 void exit_status(int status);
+void ended_by_signal(int signal_number);
 
 // Freeform, for a device model's notes ("ssd1306 unknown command 0x..").
 void note(const char *format, ...) __attribute__((format(printf, 1, 2)));

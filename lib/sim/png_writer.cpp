@@ -1,12 +1,9 @@
 #include "sim/png_writer.h"
 
 #include <png.h>
-#include <stdio.h>
 #include <string.h>
 
-#include <string>
-
-#include "runtime/log.h"
+#include <vector>
 
 namespace vexo::sim {
 
@@ -42,25 +39,14 @@ bool encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *p
   return encoded;
 }
 
-bool write_png(const char *path, const PanelModel &panel, unsigned scale) {
+bool write_png(OutputFile &file, const PanelModel &panel, unsigned scale) {
   std::vector<uint8_t> png;
-  if (!encode_png(panel, scale, &png)) return false;
-  const std::string temporary = std::string(path) + ".tmp";
-  FILE *file = fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
-  written = fclose(file) == 0 && written;
-  if (written && rename(temporary.c_str(), path) == 0) return true;
-  remove(temporary.c_str());
-  return false;
+  return encode_png(panel, scale, &png) && file.replace(png.data(), png.size());
 }
 
 void PngWriter::call_returned(uint64_t) {
   if (!changed_) return;
-  if (!write_png(path_.c_str(), *changed_, scale_) && !failed_) {
-    failed_ = true;
-    log_line("%s: the picture of the panel could not be written", name_.c_str());
-  }
+  write_png(*file_, *changed_, scale_);
   changed_ = nullptr;
 }
 

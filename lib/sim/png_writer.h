@@ -5,9 +5,10 @@
 
 #include <stdint.h>
 
-#include <string>
+#include <memory>
 #include <vector>
 
+#include "runtime/output_file.h"
 #include "sim/observer.h"
 #include "sim/panel_model.h"
 
@@ -17,27 +18,27 @@ namespace vexo::sim {
 // (lit white, dark black). False when it cannot be encoded.
 bool encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *png);
 
-// Writes encode_png's bytes to "<path>.tmp" and renames that over path, so a
-// reader sees the old picture or the new one, never half of one. False on
-// failure, with no .tmp left behind.
-bool write_png(const char *path, const PanelModel &panel, unsigned scale);
+// Makes encode_png's bytes the whole new content of file (a reader sees the
+// old picture or the new one, never half of one). False on failure, which
+// the file has said.
+bool write_png(OutputFile &file, const PanelModel &panel, unsigned scale);
 
 class PngWriter final : public Observer {
 public:
-  // name is what a failure message calls the file.
-  PngWriter(std::string path, unsigned scale, std::string name)
-      : path_(std::move(path)), scale_(scale), name_(std::move(name)) {}
+  // file is written at the first change of the panel, not before: a panel
+  // never drawn leaves it untouched.
+  PngWriter(std::unique_ptr<OutputFile> file, unsigned scale) : file_(std::move(file)), scale_(scale) {}
 
   void panel_changed(uint64_t, const PanelModel &panel) override { changed_ = &panel; }
   // Once the sketch's call has returned the frame is whole.
   void call_returned(uint64_t) override;
+  // A run that ends inside a call (at its limit) keeps its last frame.
+  void finish(uint64_t at_ns) override { call_returned(at_ns); }
 
 private:
-  std::string path_;
+  std::unique_ptr<OutputFile> file_;
   unsigned scale_;
-  std::string name_;
   const PanelModel *changed_ = nullptr;  // changed since the last picture
-  bool failed_ = false;
 };
 
 }  // namespace vexo::sim

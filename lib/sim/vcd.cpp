@@ -1,18 +1,19 @@
 #include "sim/vcd.h"
 
+#include <errno.h>
 #include <inttypes.h>
 #include <unistd.h>
 
 namespace vexo::sim {
 
-bool VcdWriter::open(const char *path) {
-  out_ = fopen(path, "w");
-  if (!out_) return false;
-  if (!open_recording()) {
-    fclose(out_);
-    out_ = nullptr;
+bool VcdWriter::open(const char *path, std::string *error) {
+  out_.reset(new OutputFile("VEXO_VCD", path));
+  if (!out_->open()) {
+    *error = out_->error();
+    out_.reset();
     return false;
   }
+  if (!open_recording()) out_->fail(errno);
   return true;
 }
 
@@ -22,7 +23,6 @@ bool VcdWriter::open_recording() {
 }
 
 VcdWriter::~VcdWriter() {
-  if (out_) fclose(out_);
   if (body_) fclose(body_);
 }
 
@@ -59,13 +59,17 @@ VcdWriter::Snapshot VcdWriter::snapshot(uint64_t end_us) {
     const Pin &pin = pins_[order_[i]];
     s.head += "$var wire 1 " + std::string(1, pin.id) + " gpio" + std::to_string(pin.gpio) + " $end\n";
   }
+  // Readers refuse a trace of no signals (sigrok-cli dies on one): a run
+  // that drove no pin has one wire that nothing drives.
+  if (declared_count_ == 0) s.head += "$var wire 1 a no_output_pins $end\n";
   s.head += "$upscope $end\n$enddefinitions $end\n#0\n";
+  if (declared_count_ == 0) s.head += "za\n";
   // A pin that became an output later was unknown until then.
   for (int i = 0; i < declared_count_; ++i) {
     const Pin &pin = pins_[order_[i]];
     if (pin.declared_us != 0) s.head += "x" + std::string(1, pin.id) + "\n";
   }
-  fflush(body_);
+  if (fflush(body_) != 0 && out_) out_->fail(errno);
   s.body_fd = fileno(body_);
   s.body_size = ftell(body_);
   if (end_us > last_us_) s.tail = "#" + std::to_string(end_us) + "\n";
@@ -87,18 +91,19 @@ std::string vcd_text(const VcdWriter::Snapshot &snapshot) {
 }
 
 void VcdWriter::finish(uint64_t at_ns) {
-  if (!out_) return;
+  if (!out_ || !body_) return;
   Snapshot s = snapshot(at_ns / 1000);
-  fputs(s.head.c_str(), out_);
+  out_->write(s.head.data(), s.head.size());
   rewind(body_);
   char chunk[8192];
   size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, body_)) > 0) fwrite(chunk, 1, n, out_);
-  fputs(s.tail.c_str(), out_);
-  fclose(out_);
+  while ((n = fread(chunk, 1, sizeof chunk, body_)) > 0) out_->write(chunk, n);
+  if (ferror(body_)) out_->fail(errno);
+  out_->write(s.tail.data(), s.tail.size());
+  out_->flush();
+  out_.reset();
   fclose(body_);
   body_ = nullptr;
-  out_ = nullptr;
 }
 
 }  // namespace vexo::sim

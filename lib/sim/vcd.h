@@ -6,8 +6,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 
+#include "runtime/output_file.h"
 #include "sim/observer.h"
 
 namespace vexo::sim {
@@ -18,8 +20,8 @@ public:
 
   ~VcdWriter() override;
 
-  // false when path cannot be written.
-  bool open(const char *path);
+  // false, with *error saying why, when path cannot be written.
+  bool open(const char *path, std::string *error);
   // Records the changes with no file of its own, for snapshot() alone.
   bool open_recording();
 
@@ -53,7 +55,7 @@ private:
     uint64_t declared_us = 0;
     int gpio = 0;
   };
-  FILE *out_ = nullptr;
+  std::unique_ptr<OutputFile> out_;
   FILE *body_ = nullptr;  // the changes, until the header can be written
   uint64_t last_us_ = 0;
   Pin pins_[max_pins];

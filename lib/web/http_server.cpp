@@ -93,8 +93,8 @@ bool HttpServer::bind(std::string *error) {
 }
 
 void HttpServer::start() {
-  auto ended = std::make_shared<std::promise<void>>();
-  ended_ = ended->get_future();
+  auto ended = std::make_shared<Ended>();
+  ended_ = ended;
   // Threads inherit the creator's signal mask: block everything for the
   // server's threads (and the pool's, which it makes), so that SIGINT and
   // SIGTERM reach the sketch's thread, and a write to a client that has
@@ -104,7 +104,9 @@ void HttpServer::start() {
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   thread_ = std::thread([this, ended] {
     server_->listen_after_bind();
-    ended->set_value();
+    std::lock_guard<std::mutex> lock(ended->mutex);
+    ended->ended = true;
+    ended->changed.notify_all();
   });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -113,7 +115,12 @@ bool HttpServer::stop(std::chrono::milliseconds grace) {
   feed_.close();
   server_->stop();
   if (!thread_.joinable()) return true;
-  if (ended_.wait_for(grace) != std::future_status::ready) {
+  bool ended;
+  {
+    std::unique_lock<std::mutex> lock(ended_->mutex);
+    ended = ended_->changed.wait_for(lock, grace, [this] { return ended_->ended; });
+  }
+  if (!ended) {
     thread_.detach();
     return false;
   }

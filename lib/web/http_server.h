@@ -8,8 +8,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -59,7 +60,16 @@ private:
   int port_ = 0;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
-  std::future<void> ended_;
+  // Set by the server's thread when it stops listening; shared with it, as
+  // it may outlive the server once detached. (Not a std::future: its timed
+  // wait needs futex helpers that a C++ library built for ARMv5, Debian's
+  // armel, lacks while code built for ARMv6 calls them.)
+  struct Ended {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+  };
+  std::shared_ptr<Ended> ended_;
   std::atomic<int> streams_{0};
 };
 

@@ -236,4 +236,9 @@ class WebViewInABrowser(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    # Chromium leaves folders of its own in the temporary folder: it gets one
+    # of ours, which goes when the tests are done.
+    with tempfile.TemporaryDirectory(prefix="vexo-browser-") as scratch:
+        os.environ["TMPDIR"] = scratch
+        result = unittest.main(verbosity=2, exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -68,6 +68,7 @@ TEST(Echopanel, DrawsALongArgumentInPiecesThatKeepEachCharacterWhole) {
       u8"ab你好，世界！and more: 显示屏上的中文",
       "0123456789012345678",  // 19 bytes, one more than fits
       u8"汉字汉字汉字汉字汉字汉字",  // 36 bytes, pieces of 18
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCD",  // 40 bytes: 18, 18 and 4
   };
   std::string dir = temp_dir();
   ProgramRun run = run_program("echopanel", {args, {"VEXO_TRACE=" + dir + "/trace", "VEXO_PNG=" + dir + "/panel.png"}});
@@ -82,8 +83,9 @@ TEST(Echopanel, DrawsALongArgumentInPiecesThatKeepEachCharacterWhole) {
     std::string drawn;
     for (++at; at < trace.size() && trace[at].name == "Vexo_Oled::drawText"; ++at) {
       std::string piece = unhex(trace[at].args.at(0));
-      EXPECT_LE(piece.size(), 19u);  // 18 and the line feed
-      EXPECT_EQ(piece.find('\n'), piece.back() == '\n' ? piece.size() - 1 : std::string::npos);
+      bool last = !piece.empty() && piece.back() == '\n';
+      EXPECT_LE(piece.size() - last, 18u) << "bytes before the line feed";
+      EXPECT_EQ(piece.find('\n'), last ? piece.size() - 1 : std::string::npos);
       EXPECT_NO_THROW(oracle::convert(piece, "UTF-8", "UTF-16LE")) << "a character split";
       drawn += piece;
     }

@@ -170,18 +170,16 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
     std::vector<TraceLine> lines;
     ASSERT_NO_THROW(lines = read_trace(dir + "/trace"));
     EXPECT_EQ(lines.front().text, "setup");
+    EXPECT_EQ(lines.back().text, c.signal == SIGINT ? "signal SIGINT" : "signal SIGTERM");
     // Nothing from after the signal (its timer starts a moment after the
     // board's clock, when the trace appears).
     EXPECT_LE(lines.back().us, (uint64_t)(c.after_ms + 50) * 1000);
 
-    if (c.program == "chaser") {
-      std::map<std::string, std::vector<Change>> pins;
-      ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dir + "/pins.vcd"));
-      EXPECT_EQ(pins.size(), 6u);
-    } else {
-      // No pin is used; sigrok-cli cannot open a trace of no signals.
-      EXPECT_NE(read_file(dir + "/pins.vcd").find("$enddefinitions $end\n"), std::string::npos);
-    }
+    // ticker and climate drive no pin: their traces hold the one wire that
+    // says so.
+    std::map<std::string, std::vector<Change>> pins;
+    ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dir + "/pins.vcd"));
+    EXPECT_EQ(pins.size(), c.program == "chaser" ? 6u : 1u);
 
     std::string i2c = read_file(dir + "/i2c");
     EXPECT_TRUE(i2c.empty() || i2c.back() == '\n');
@@ -198,6 +196,88 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
   }
 }
 
+// SIGHUP (a closed terminal, a dropped ssh session), SIGQUIT and SIGPIPE
+// end a run as SIGINT and SIGTERM do: every file finished, the trace closed
+// by a line naming the signal, and the process ended by it.
+TEST(SignalFaults, EveryEndingSignalFinishesTheFilesAndEndsTheRunByIt) {
+  const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+  const char *names[] = {"SIGHUP", "SIGINT", "SIGQUIT", "SIGPIPE", "SIGTERM"};
+  const size_t count = sizeof signals / sizeof signals[0];
+  std::vector<std::string> dirs;
+  std::vector<ProgramRun> runs(count);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < count; ++i) {
+    dirs.push_back(temp_dir());
+    RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dirs[i] + "/trace", "VEXO_VCD=" + dirs[i] + "/pins.vcd"}};
+    options.kill_after_ms = 250;
+    options.kill_timer_file = dirs[i] + "/trace";
+    options.kill_signal = signals[i];
+    threads.emplace_back([&runs, i, options] { runs[i] = run_program("chaser", options); });
+  }
+  for (std::thread &t : threads) t.join();
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(runs[i].signal, signals[i]) << runs[i].err;
+    std::vector<TraceLine> lines;
+    ASSERT_NO_THROW(lines = read_trace(dirs[i] + "/trace"));
+    EXPECT_EQ(lines.back().text, std::string("signal ") + names[i]);
+    std::map<std::string, std::vector<Change>> pins;
+    ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dirs[i] + "/pins.vcd"));
+    EXPECT_EQ(pins.size(), 6u);
+  }
+}
+
+// Two signals at once (Ctrl-C to a process group and a wrapper forwarding
+// SIGTERM): the second waits while the files are finished, and the process
+// ends by the first. On the virtual clock chaser has a long pin trace to
+// finish by then. Signals pending together are taken lowest number first,
+// so each pair is in that order too: the first is first whatever the
+// machine's load.
+TEST(SignalFaults, ASecondSignalWaitsForTheFinishAndTheFirstEndsTheRun) {
+  struct Case {
+    int first, second;
+    const char *name;
+  } cases[] = {{SIGINT, SIGTERM, "SIGINT"}, {SIGHUP, SIGINT, "SIGHUP"}, {SIGQUIT, SIGTERM, "SIGQUIT"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = temp_dir();
+    RunOptions options = {{}, {"VEXO_TRACE=" + dir + "/trace", "VEXO_VCD=" + dir + "/pins.vcd", "VEXO_RUN_PASSES=300000"}};
+    options.kill_after_ms = 200;
+    options.kill_timer_file = dir + "/trace";
+    options.kill_signal = c.first;
+    options.then_signal = c.second;
+    ProgramRun run = run_program("chaser", options);
+    EXPECT_EQ(run.signal, c.first) << run.err;
+    std::vector<TraceLine> lines;
+    ASSERT_NO_THROW(lines = read_trace(dir + "/trace"));
+    ASSERT_GT(lines.size(), 1000u);
+    EXPECT_EQ(lines.back().text, std::string("signal ") + c.name);
+    // The pin trace is whole: every change in it, up to the end of the run.
+    std::string vcd = read_file(dir + "/pins.vcd");
+    ASSERT_GT(vcd.size(), 100u);
+    size_t last = vcd.rfind('#');
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(vcd.back(), '\n');
+    EXPECT_EQ(std::stoull(vcd.substr(last + 1)), lines.back().us) << "the pin trace does not reach the end";
+  }
+}
+
+// A signal the program was started with ignored stays ignored (SIGHUP under
+// nohup, SIGINT of a background job): the run goes on, and the next signal
+// that is not ignored ends it.
+TEST(SignalFaults, ASignalThatCameInIgnoredStaysIgnored) {
+  std::string dir = temp_dir();
+  int status = -1;
+  std::string out = shell_output(
+      "bash -c 'trap \"\" HUP INT QUIT; VEXO_BOARD=sim VEXO_VIEW=none VEXO_CLOCK=real VEXO_TRACE=" + dir +
+          "/trace " + program_command("chaser") + " & pid=$!; until [ -e " + dir + "/trace ]; do sleep 0.05; done; "
+          "sleep 0.2; kill -HUP $pid; kill -INT $pid; "
+          "kill -QUIT $pid; sleep 0.3; kill -0 $pid && echo running; kill -TERM $pid; wait $pid; echo $?'",
+      &status);
+  EXPECT_EQ(out, "running\n" + std::to_string(128 + SIGTERM) + "\n");
+  EXPECT_EQ(read_trace(dir + "/trace").back().text, "signal SIGTERM");
+}
+
 // Each output into a folder that does not exist: one line naming the
 // setting and the path, exit status 2, and setup never runs (no greeting,
 // nothing traced but the end).
@@ -209,7 +289,8 @@ TEST(OutputFaults, AnOutputThatCannotBeWrittenEndsTheRunBeforeSetup) {
     if (std::string(setting) != "VEXO_TRACE") env.push_back("VEXO_TRACE=" + dir + "/trace");
     ProgramRun run = run_program("ticker", {{}, env});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + bad + "\": the file cannot be written\n");
+    EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + bad +
+                           "\": the file cannot be written: no such folder\n");
     EXPECT_EQ(run.out, "");
     if (std::string(setting) != "VEXO_TRACE") {
       EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");  // no setup

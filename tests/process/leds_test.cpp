@@ -107,3 +107,17 @@ TEST(Pulse, BlinksPin13Lit500DarkFor500) {
   EXPECT_EQ(blink, want);
   EXPECT_EQ(t.vcd.size(), 1u);  // nothing but pin 13
 }
+
+// On the real clock delay(500) waits at least 500 ms: each write of pin 13
+// comes at least 500 ms of board time after the one before. Only a lower
+// bound: a loaded machine may make a wait longer, never shorter.
+TEST(Pulse, OnTheRealClockEachWriteComesAtLeast500MsAfterTheLast) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace", "VEXO_RUN_MS=1600"}});
+  EXPECT_EQ(run.status, 0);
+  std::vector<unsigned long long> writes;
+  for (const TraceLine &line : read_trace(dir + "/trace"))
+    if (line.name == "digitalWrite") writes.push_back(line.us);
+  ASSERT_GE(writes.size(), 2u);
+  for (size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i] - writes[i - 1], 500000u) << "write " << i;
+}

@@ -1,15 +1,18 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,13 +25,37 @@ std::string program_command(const std::string &program) {
   return (emulator.empty() ? "" : emulator + " ") + program_path(program);
 }
 
+namespace {
+
+std::mutex made_lock;
+std::vector<std::string> *made = nullptr;  // the directories temp_dir() made
+
+int remove_one(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+void remove_made() {
+  for (const std::string &dir : *made) nftw(dir.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
 std::string temp_dir() {
   const char *base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vexo-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  std::lock_guard<std::mutex> hold(made_lock);
+  if (!made) {
+    made = new std::vector<std::string>;
+    atexit(remove_made);
+  }
+  made->push_back(buffer.data());
   return buffer.data();
+}
+
+std::string as_normal_user(const std::string &command) {
+  if (geteuid() != 0) return command;
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups -- " + command;
 }
 
 std::string read_file(const std::string &path) {
@@ -97,6 +124,9 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // No core file from a run ended by SIGQUIT.
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
     if (options.close_stdout) close(1);
@@ -123,6 +153,10 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
     }
     usleep((useconds_t)options.kill_after_ms * 1000);
     kill(pid, options.kill_signal);
+    if (options.then_signal) {
+      usleep(1000);
+      kill(pid, options.then_signal);
+    }
   }
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string *sinks[2] = {&run.out, &run.err};

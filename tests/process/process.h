@@ -21,13 +21,15 @@ struct RunOptions {
   int kill_signal = 15;     // SIGTERM
   std::string kill_timer_file;  // counted from when this file appears (the run's trace, say),
                                 // so a slow start (emulation, a loaded machine) is not counted
+  int then_signal = 0;          // when set, sent 1 ms after kill_signal
 };
 
 // program: "chaser", ... (a built program of this tree). The simulated board
 // and the virtual clock are the defaults here, with the view off.
 ProgramRun run_program(const std::string &program, const RunOptions &options = {});
 
-// A fresh, empty directory for one test's files.
+// A fresh, empty directory for one test's files, removed with all it holds
+// when the test program ends.
 std::string temp_dir();
 std::string read_file(const std::string &path);
 
@@ -57,6 +59,10 @@ struct Change {
   bool operator==(const Change &o) const { return us == o.us && value == o.value; }
 };
 std::map<std::string, std::vector<Change>> vcd_as_sigrok_reads_it(const std::string &path);
+
+// A shell command that runs command as an unprivileged user (nobody) when
+// the tests run as root, else as it is.
+std::string as_normal_user(const std::string &command);
 
 // Path of a built program or tool of this tree.
 std::string program_path(const std::string &program);

@@ -100,12 +100,39 @@ TEST(Runner, ArgumentsChangeNothingForTheLedDemos) {
   }
 }
 
+TEST(Runner, TheLedDemosCallNoGreetingAndWriteNothingAnywhere) {
+  for (const char *program : {"chaser", "pulse"}) {
+    ProgramRun run = run_program(program, {{}, {"VEXO_RUN_PASSES=1"}});
+    EXPECT_EQ(run.status, 0) << program;
+    EXPECT_EQ(run.out, "") << program;
+    EXPECT_EQ(run.err, "") << program;
+  }
+}
+
+// The greeting goes to stderr, one line, and nothing of the library to stdout.
 TEST(Runner, GreetsOnStderrAndWritesNothingToStdout) {
-  // The LED demos never greet; the probe does not either: greet through a display demo later.
-  ProgramRun run = run_program("chaser", {{}, {"VEXO_RUN_PASSES=1"}});
+  ProgramRun run = run_program("ticker", {{}, {"VEXO_RUN_PASSES=1"}});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  std::vector<std::string> err = lines_of(run.err);
+  ASSERT_EQ(err.size(), 1u) << run.err;
+  EXPECT_EQ(err[0].rfind("libVexoDuino: hello from version ", 0), 0u) << err[0];
+  EXPECT_NE(err[0].find(" on the simulated board, virtual clock"), std::string::npos) << err[0];
+}
+
+// Run limits are decimal: 010 is ten passes, not eight.
+TEST(Runner, ARunLimitWithALeadingZeroIsDecimal) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir + "/trace", "VEXO_RUN_PASSES=010"}});
+  EXPECT_EQ(run.status, 0);
+  std::vector<TraceLine> trace = read_trace(dir + "/trace");
+  EXPECT_EQ(trace.back().us, 10000000u);
+  run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir + "/trace", "VEXO_RUN_MS=0016"}});
+  EXPECT_EQ(read_trace(dir + "/trace").back().text, "exit 0");
+  EXPECT_EQ(read_trace(dir + "/trace").back().us, 16000u);
+  run = run_program("pulse", {{}, {"VEXO_RUN_MS=0x10"}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "libVexoDuino: VEXO_RUN_MS=\"0x10\" cannot be used: expected a whole number of milliseconds\n");
 }
 
 TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
@@ -116,8 +143,9 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
       {"VEXO_CLOCK=fast", "libVexoDuino: VEXO_CLOCK=\"fast\" cannot be used: expected real or virtual\n"},
       {"VEXO_RUN_PASSES=many", "libVexoDuino: VEXO_RUN_PASSES=\"many\" cannot be used: expected a whole number of passes\n"},
       {"VEXO_VCD=" + dir + "/no/such/dir/x.vcd",
-       "libVexoDuino: VEXO_VCD=\"" + dir + "/no/such/dir/x.vcd\": the file cannot be written\n"},
-      {"VEXO_I2C_LOG=" + dir, "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written\n"},
+       "libVexoDuino: VEXO_VCD=\"" + dir + "/no/such/dir/x.vcd\": the file cannot be written: no such folder\n"},
+      {"VEXO_I2C_LOG=" + dir,
+       "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written: it is a directory\n"},
   };
   for (const Case &c : cases) {
     // The case's setting last: an emulator may keep only the last of two
@@ -134,7 +162,7 @@ TEST(Runner, AnUnwritableTraceIsAConfigurationError) {
   std::string dir = temp_dir();
   ProgramRun run = run_program("pulse", {{}, {"VEXO_TRACE=" + dir, "VEXO_RUN_PASSES=1"}});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "libVexoDuino: VEXO_TRACE=\"" + dir + "\": the file cannot be written\n");
+  EXPECT_EQ(run.err, "libVexoDuino: VEXO_TRACE=\"" + dir + "\": the file cannot be written: it is a directory\n");
 }
 
 TEST(Runner, UnknownSettingsWarnAndTheRunGoesOn) {

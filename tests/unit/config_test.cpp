@@ -61,15 +61,44 @@ TEST(Config, RefusedValuesNameTheSettingTheValueAndWhatIsAccepted) {
       {"VEXO_RUN_PASSES=-1", "VEXO_RUN_PASSES=\"-1\" cannot be used: expected a whole number of passes"},
       {"VEXO_RUN_PASSES=10x", "VEXO_RUN_PASSES=\"10x\" cannot be used: expected a whole number of passes"},
       {"VEXO_RUN_MS=1.5", "VEXO_RUN_MS=\"1.5\" cannot be used: expected a whole number of milliseconds"},
-      {"VEXO_RUN_MS=99999999999999999999999", "VEXO_RUN_MS=\"99999999999999999999999\" cannot be used: expected a whole number of milliseconds"},
-      {"VEXO_I2C_HZ=0", "VEXO_I2C_HZ=\"0\" cannot be used: expected a bus clock in Hz from 1000 to 3400000"},
-      {"VEXO_OLED_ADDR=0x78", "VEXO_OLED_ADDR=\"0x78\" cannot be used: expected a 7-bit I2C address from 0x08 to 0x77"},
+      {"VEXO_RUN_MS=0x10", "VEXO_RUN_MS=\"0x10\" cannot be used: expected a whole number of milliseconds"},
+      {"VEXO_RUN_PASSES= 1", "VEXO_RUN_PASSES=\" 1\" cannot be used: expected a whole number of passes"},
+      {"VEXO_RUN_PASSES=+1", "VEXO_RUN_PASSES=\"+1\" cannot be used: expected a whole number of passes"},
+      {"VEXO_OLED_ADDR=0x", "VEXO_OLED_ADDR=\"0x\" cannot be used: expected a 7-bit I2C address from 0x08 to 0x77"},
+      {"VEXO_OLED_ADDR=0x3g", "VEXO_OLED_ADDR=\"0x3g\" cannot be used: expected a 7-bit I2C address from 0x08 to 0x77"},
+      // Too large or too small says so, and the bound.
+      {"VEXO_RUN_MS=99999999999999999999999", "VEXO_RUN_MS=\"99999999999999999999999\" cannot be used: too large (at most 9223372036854)"},
+      {"VEXO_RUN_MS=9223372036855", "VEXO_RUN_MS=\"9223372036855\" cannot be used: too large (at most 9223372036854)"},
+      {"VEXO_RUN_PASSES=18446744073709551616", "VEXO_RUN_PASSES=\"18446744073709551616\" cannot be used: too large (at most 9223372036854775807)"},
+      {"VEXO_I2C_HZ=0", "VEXO_I2C_HZ=\"0\" cannot be used: too small (at least 1000)"},
+      {"VEXO_I2C_HZ=3400001", "VEXO_I2C_HZ=\"3400001\" cannot be used: too large (at most 3400000)"},
+      {"VEXO_OLED_ADDR=0x78", "VEXO_OLED_ADDR=\"0x78\" cannot be used: too large (at most 0x77)"},
+      {"VEXO_SHT2X_ADDR=7", "VEXO_SHT2X_ADDR=\"7\" cannot be used: too small (at least 0x08)"},
       {"VEXO_VIEW=yes", "VEXO_VIEW=\"yes\" cannot be used: expected auto, term, web or none"},
       {"VEXO_PUSH=some", "VEXO_PUSH=\"some\" cannot be used: expected diff or full"},
       {"VEXO_TRACE=", "VEXO_TRACE=\"\" cannot be used: expected a file path"},
-      {"VEXO_PNG_SCALE=0", "VEXO_PNG_SCALE=\"0\" cannot be used: expected a whole number from 1 to 16"},
+      {"VEXO_PNG_SCALE=0", "VEXO_PNG_SCALE=\"0\" cannot be used: too small (at least 1)"},
+      {"VEXO_PNG_SCALE=017", "VEXO_PNG_SCALE=\"017\" cannot be used: too large (at most 16)"},
   };
   for (const Case &c : cases) EXPECT_EQ(parse({c.setting}).error, c.message) << c.setting;
+}
+
+// Numbers are decimal, a leading 0 too; only the addresses take a 0x form.
+TEST(Config, NumbersAreDecimalAndOnlyAddressesTakeHex) {
+  ConfigResult r = parse({"VEXO_RUN_PASSES=010", "VEXO_RUN_MS=0016", "VEXO_PNG_SCALE=08", "VEXO_I2C_HZ=0400000",
+                          "VEXO_OLED_ADDR=0X3D", "VEXO_SHT2X_ADDR=010"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.config.run_passes, 10u);
+  EXPECT_EQ(r.config.run_ms, 16u);
+  EXPECT_EQ(r.config.png_scale, 8u);
+  EXPECT_EQ(r.config.i2c_hz, 400000u);
+  EXPECT_EQ(r.config.oled_addr, 0x3D);
+  EXPECT_EQ(r.config.sht2x_addr, 10);
+  // The largest limits the runner can count in board time.
+  r = parse({"VEXO_RUN_PASSES=9223372036854775807", "VEXO_RUN_MS=9223372036854"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.config.run_passes, 9223372036854775807u);
+  EXPECT_EQ(r.config.run_ms, 9223372036854u);
 }
 
 TEST(Config, UnknownNamesWarnAndTheRunGoesOn) {

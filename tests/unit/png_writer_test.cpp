@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/output_file.h"
 #include "sim/png_writer.h"
 
 using namespace vexo;
@@ -74,6 +75,12 @@ std::string difference(const Picture &picture, const sim::PanelModel &panel, uns
   return "";
 }
 
+// The picture written to path as VEXO_PNG would write it.
+bool write_png(const std::string &path, const sim::PanelModel &panel, unsigned scale) {
+  OutputFile file("VEXO_PNG", path);
+  return sim::write_png(file, panel, scale);
+}
+
 class PngWriter : public testing::Test {
 protected:
   void SetUp() override {
@@ -105,7 +112,7 @@ TEST_F(PngWriter, WritesEachPanelPixelAsAScaledGreySquare) {
   Pattern panel(1);
   for (unsigned scale : {1u, 3u}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
-    ASSERT_TRUE(sim::write_png(path("panel.png").c_str(), panel, scale));
+    ASSERT_TRUE(write_png(path("panel.png"), panel, scale));
     Picture picture = read_png(path("panel.png"));
     EXPECT_TRUE(picture.grey);
     EXPECT_EQ(difference(picture, panel, scale), "");
@@ -116,10 +123,10 @@ TEST_F(PngWriter, WritesEachPanelPixelAsAScaledGreySquare) {
 // one is written, and no temporary file stays behind.
 TEST_F(PngWriter, ReplacesThePictureWhole) {
   Pattern before(1), after(2);
-  ASSERT_TRUE(sim::write_png(path("panel.png").c_str(), before, 2));
+  ASSERT_TRUE(write_png(path("panel.png"), before, 2));
   FILE *reader = fopen(path("panel.png").c_str(), "rb");
   ASSERT_NE(reader, nullptr);
-  ASSERT_TRUE(sim::write_png(path("panel.png").c_str(), after, 2));
+  ASSERT_TRUE(write_png(path("panel.png"), after, 2));
   EXPECT_EQ(difference(read_png(reader), before, 2), "");
   fclose(reader);
   EXPECT_EQ(difference(read_png(path("panel.png")), after, 2), "");
@@ -128,10 +135,16 @@ TEST_F(PngWriter, ReplacesThePictureWhole) {
 
 TEST_F(PngWriter, FailsWithoutLeavingATemporaryFile) {
   Pattern panel(1);
-  EXPECT_FALSE(sim::write_png(path("missing/panel.png").c_str(), panel, 1));
-  // A folder where the picture should go: the rename fails.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(write_png(path("missing/panel.png"), panel, 1));
+  // A folder where the picture should go.
   ASSERT_EQ(mkdir(path("taken").c_str(), 0700), 0);
-  EXPECT_FALSE(sim::write_png(path("taken").c_str(), panel, 1));
+  EXPECT_FALSE(write_png(path("taken"), panel, 1));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "libVexoDuino: VEXO_PNG=\"" + path("missing/panel.png") +
+                "\": writing the file failed: No such file or directory; the rest of it is lost\n"
+                "libVexoDuino: VEXO_PNG=\"" + path("taken") +
+                "\": writing the file failed: Is a directory; the rest of it is lost\n");
   EXPECT_EQ(files(), std::set<std::string>{"taken"});
   rmdir(path("taken").c_str());
 }

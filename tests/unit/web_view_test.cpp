@@ -18,6 +18,7 @@
 #include "devices/sht2x_driver.h"
 #include "runtime/board.h"
 #include "runtime/clock.h"
+#include "runtime/output_file.h"
 #include "runner/config.h"
 #include "runtime/run_observer.h"
 #include "sim/png_writer.h"
@@ -380,7 +381,8 @@ TEST_F(WebBoard, PanelPngIsTheBytesVexoPngWrites) {
   char path[] = "/tmp/vexo-web-png-XXXXXX";
   int fd = mkstemp(path);
   close(fd);
-  ASSERT_TRUE(sim::write_png(path, *board->panel(), 3));
+  OutputFile png("VEXO_PNG", path);
+  ASSERT_TRUE(sim::write_png(png, *board->panel(), 3));
   std::ifstream file(path, std::ios::binary);
   std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   unlink(path);
@@ -398,7 +400,8 @@ TEST_F(WebBoard, PinsVcdIsTheTraceVexoVcdWrites) {
   int fd = mkstemp(path);
   close(fd);
   auto vcd = std::make_unique<sim::VcdWriter>();
-  ASSERT_TRUE(vcd->open(path));
+  std::string error;
+  ASSERT_TRUE(vcd->open(path, &error)) << error;
   board->watch(std::move(vcd));  // VEXO_VCD's writer, beside the web view
   struct Step {
     int gpio;

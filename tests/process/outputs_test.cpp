@@ -1,0 +1,306 @@
+// The output files (VEXO_TRACE, VEXO_VCD, VEXO_PNG, VEXO_I2C_LOG) where the
+// path is not a plain new file: a device, a FIFO, a symlink, a file that is
+// never needed, a full disk or a failing device, a path that cannot be used.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "oled_oracle.h"
+#include "process.h"
+
+namespace {
+
+const char *const settings[] = {"VEXO_TRACE", "VEXO_VCD", "VEXO_PNG", "VEXO_I2C_LOG"};
+
+// ticker with every output file set; it draws, drives no pin and uses the bus.
+std::vector<std::string> every_output(const std::string &path_of_setting_prefix) {
+  std::vector<std::string> env;
+  for (const char *s : settings) env.push_back(std::string(s) + "=" + path_of_setting_prefix + s);
+  return env;
+}
+
+std::vector<std::string> with(std::vector<std::string> env, const std::string &more) {
+  env.push_back(more);
+  return env;
+}
+
+// stderr without the greeting of a display demo.
+std::string after_greeting(const std::string &err) {
+  const std::string hello = "libVexoDuino: hello from version ";
+  if (err.rfind(hello, 0) != 0) return "(no greeting) " + err;
+  return err.substr(err.find('\n') + 1);
+}
+
+// How many whole PNG pictures a byte stream holds, one after another.
+int pictures_in(const std::string &bytes) {
+  const std::string signature("\x89PNG\r\n\x1a\n", 8), end("IEND\xae\x42\x60\x82", 8);
+  int count = 0;
+  for (size_t at = 0; at < bytes.size(); ++count) {
+    if (bytes.compare(at, 8, signature) != 0) return -1;
+    size_t stop = bytes.find(end, at);
+    if (stop == std::string::npos) return -1;
+    at = stop + end.size();
+  }
+  return count;
+}
+
+}  // namespace
+
+// A device node is written as it is: never replaced by a regular file, so
+// that VEXO_PNG=/dev/null works and, run as root, cannot destroy it. As
+// root the test makes a null device of its own rather than risk the
+// machine's; the machine's /dev/null is then used by an unprivileged user.
+TEST(OutputFiles, ADeviceIsWrittenAsItIsNeverReplaced) {
+  std::string dir = temp_dir(), device = "/dev/null";
+  if (geteuid() == 0) {
+    device = dir + "/nulldev";
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  std::vector<std::string> env = {"VEXO_RUN_PASSES=3"};
+  for (const char *s : settings) env.push_back(std::string(s) + "=" + device);
+  ProgramRun run = run_program("ticker", {{}, env});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(after_greeting(run.err), "");
+  struct stat st;
+  ASSERT_EQ(lstat(device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << device << " was replaced";
+  EXPECT_EQ(st.st_rdev, makedev(1, 3));
+
+  // /dev/null for a user who may not write /dev.
+  int status = -1;
+  std::string err = shell_output(as_normal_user("env VEXO_BOARD=sim VEXO_VIEW=none VEXO_CLOCK=virtual "
+                                                "VEXO_RUN_PASSES=3 VEXO_PNG=/dev/null VEXO_TRACE=/dev/null "
+                                                "VEXO_VCD=/dev/null VEXO_I2C_LOG=/dev/null " +
+                                                program_command("ticker") + " 2>&1"),
+                                 &status);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(after_greeting(err), "");
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A FIFO is opened and written as it is: a reader at its other end gets the
+// trace, the pin trace and the log as they would be in files, and each
+// picture of the panel whole, one after another.
+TEST(OutputFiles, AFifoIsWrittenAsItIs) {
+  std::string dir = temp_dir(), files = temp_dir();
+  std::map<std::string, std::string> got;
+  std::vector<std::thread> readers;
+  for (const char *s : settings) {
+    std::string fifo = dir + "/" + s;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    got[s];
+    readers.emplace_back([fifo, &text = got[s]] {
+      int fd = open(fifo.c_str(), O_RDONLY);
+      char chunk[65536];
+      ssize_t n;
+      while (fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, (size_t)n);
+      if (fd >= 0) close(fd);
+    });
+  }
+  ProgramRun run = run_program("ticker", {{}, with(every_output(dir + "/"), "VEXO_RUN_PASSES=3")});
+  // A reader still waiting for a writer that never came is let go.
+  for (const char *s : settings) {
+    int fd = open((dir + "/" + s).c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+  for (std::thread &t : readers) t.join();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(after_greeting(run.err), "");
+
+  for (const char *s : settings) {
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/" + s).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << s << " was replaced";
+  }
+  std::ofstream(files + "/trace") << got["VEXO_TRACE"];
+  std::ofstream(files + "/pins.vcd") << got["VEXO_VCD"];
+  std::vector<TraceLine> trace = read_trace(files + "/trace");
+  EXPECT_EQ(trace.back().text, "exit 0");
+  EXPECT_NE(got["VEXO_I2C_LOG"].find(" 0x3c w "), std::string::npos);
+  EXPECT_NO_THROW(vcd_as_sigrok_reads_it(files + "/pins.vcd"));
+  // A whole picture each time a call changed the panel: begin()'s blank
+  // one, then the frames.
+  EXPECT_GE(pictures_in(got["VEXO_PNG"]), 3);
+}
+
+// A symlink is followed and kept: the file it points to (in another
+// folder, by a relative link, through a second link, or not there yet) is
+// written or replaced, and nothing is left beside the link or the target.
+TEST(OutputFiles, ASymlinkIsFollowedAndKept) {
+  std::string dir = temp_dir();
+  ASSERT_EQ(mkdir((dir + "/links").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/files").c_str(), 0700), 0);
+  std::map<std::string, std::string> link_text;
+  for (const char *s : settings) {
+    std::string name = s, link = dir + "/links/" + name;
+    if (name == "VEXO_PNG") {
+      // Through a second link, to a picture that is there.
+      std::ofstream(dir + "/files/" + name) << "old";
+      ASSERT_EQ(symlink(("../files/" + name).c_str(), (dir + "/links/first").c_str()), 0);
+      link_text[name] = "first";
+    } else if (name == "VEXO_TRACE") {
+      link_text[name] = dir + "/files/" + name;  // absolute, not there yet
+    } else {
+      link_text[name] = "../files/" + name;  // relative, not there yet
+    }
+    ASSERT_EQ(symlink(link_text[name].c_str(), link.c_str()), 0);
+  }
+  ProgramRun run = run_program("ticker", {{}, with(every_output(dir + "/links/"), "VEXO_RUN_PASSES=3")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(after_greeting(run.err), "");
+
+  for (const char *s : settings) {
+    SCOPED_TRACE(s);
+    char text[4096];
+    ssize_t n = readlink((dir + "/links/" + s).c_str(), text, sizeof text);
+    ASSERT_GT(n, 0) << "the link is gone";
+    EXPECT_EQ(std::string(text, (size_t)n), link_text[s]);
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/files/" + s).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  EXPECT_EQ(read_trace(dir + "/files/VEXO_TRACE").back().text, "exit 0");
+  EXPECT_NO_THROW(vcd_as_sigrok_reads_it(dir + "/files/VEXO_VCD"));
+  EXPECT_NO_THROW(oracle::Screen::from_png(dir + "/files/VEXO_PNG"));
+  EXPECT_NE(read_file(dir + "/files/VEXO_I2C_LOG").find(" 0x3c w "), std::string::npos);
+  std::string listing = shell_output("ls -A '" + dir + "/links' '" + dir + "/files'");
+  EXPECT_EQ(listing, dir + "/files:\nVEXO_I2C_LOG\nVEXO_PNG\nVEXO_TRACE\nVEXO_VCD\n\n" + dir +
+                         "/links:\nVEXO_I2C_LOG\nVEXO_PNG\nVEXO_TRACE\nVEXO_VCD\nfirst\n");
+}
+
+// chaser never touches the panel: its VEXO_PNG is neither made nor, when
+// there, changed.
+TEST(OutputFiles, APictureNeverDrawnIsNotTouched) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("chaser", {{}, {"VEXO_PNG=" + dir + "/new.png", "VEXO_RUN_PASSES=2"}});
+  EXPECT_EQ(run.status, 0);
+  struct stat st;
+  EXPECT_NE(lstat((dir + "/new.png").c_str(), &st), 0) << "made";
+
+  std::string old = dir + "/old.png";
+  std::ofstream(old) << "a picture of an earlier run";
+  ASSERT_EQ(stat(old.c_str(), &st), 0);
+  struct timespec before = st.st_mtim;
+  ino_t inode = st.st_ino;
+  run = run_program("chaser", {{}, {"VEXO_PNG=" + old, "VEXO_RUN_PASSES=2"}});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(st.st_mtim.tv_nsec, before.tv_nsec);
+  EXPECT_EQ(read_file(old), "a picture of an earlier run");
+  EXPECT_EQ(shell_output("ls -A '" + dir + "'"), "old.png\n");
+}
+
+// A file that cannot be written once the run is under way (a full disk,
+// /dev/full; an I/O error, a file of /proc that takes no writes, as root): one line
+// naming the setting and the system's reason, the run goes on to its limit
+// and then ends with status 1; the trace, where it is whole, says so too.
+TEST(OutputFiles, AFileThatFailsIsSaidOnceAndALimitedRunEndsWithOne) {
+  struct Case {
+    std::string setting, path, reason;
+  };
+  std::vector<Case> cases = {
+      {"VEXO_TRACE", "/dev/full", "No space left on device"},
+      {"VEXO_VCD", "/dev/full", "No space left on device"},
+      {"VEXO_PNG", "/dev/full", "No space left on device"},
+      {"VEXO_I2C_LOG", "/dev/full", "No space left on device"},
+  };
+  // Root may open /proc/version for writing; each write then fails.
+  if (geteuid() == 0) cases.push_back({"VEXO_I2C_LOG", "/proc/version", "Input/output error"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.setting + "=" + c.path);
+    std::string dir = temp_dir();
+    std::vector<std::string> env = {"VEXO_RUN_PASSES=200", c.setting + "=" + c.path};
+    if (c.setting != "VEXO_TRACE") env.push_back("VEXO_TRACE=" + dir + "/trace");
+    ProgramRun run = run_program("ticker", {{}, env});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(after_greeting(run.err), "libVexoDuino: " + c.setting + "=\"" + c.path + "\": writing the file failed: " +
+                           c.reason + "; the rest of it is lost\n");
+    if (c.setting != "VEXO_TRACE") {
+      std::vector<TraceLine> trace = read_trace(dir + "/trace");
+      size_t loops = 0;
+      for (const TraceLine &t : trace) loops += t.name == "loop";
+      EXPECT_EQ(loops, 200u) << "the run stopped";
+      EXPECT_EQ(trace.back().text, "exit 1");
+    }
+  }
+  // A sketch's own exit keeps its status; the line on stderr is the word.
+  ProgramRun run = run_program("echopanel", {{"hello"}, {"VEXO_PNG=/dev/full"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(after_greeting(run.err), "libVexoDuino: VEXO_PNG=\"/dev/full\": writing the file failed: "
+                                  "No space left on device; the rest of it is lost\n");
+}
+
+// A path that cannot be used at all stops the run before setup, and the
+// line says why.
+TEST(OutputFiles, APathThatCannotBeUsedSaysWhy) {
+  std::string dir = temp_dir();
+  std::ofstream(dir + "/plain") << "a file";
+  struct Case {
+    std::string path, why;
+  };
+  std::vector<Case> cases = {
+      {dir + "/missing/file", "no such folder"},
+      {dir, "it is a directory"},
+      {dir + "/plain/file", "a part of the path is not a directory"},
+  };
+  // A folder that makes no files, for a user it does not refuse outright.
+  if (geteuid() == 0) cases.push_back({"/proc/no-such-file", "no such file"});
+  for (const char *setting : settings)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(setting) + "=" + c.path);
+      // VEXO_PNG is only checked, as nothing is made before the first
+      // picture: /proc's refusal to make files shows later, as a failed write.
+      if (std::string(setting) == "VEXO_PNG" && c.path.rfind("/proc/", 0) == 0) continue;
+      ProgramRun run = run_program("ticker", {{}, {std::string(setting) + "=" + c.path, "VEXO_RUN_PASSES=1"}});
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + c.path +
+                             "\": the file cannot be written: " + c.why + "\n");
+    }
+
+  // Permission, for a user who has none in that folder.
+  std::string locked = dir + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  for (const char *setting : settings) {
+    SCOPED_TRACE(setting);
+    int status = -1;
+    std::string err = shell_output(as_normal_user("env VEXO_BOARD=sim VEXO_VIEW=none VEXO_CLOCK=virtual "
+                                                  "VEXO_RUN_PASSES=1 " + std::string(setting) + "=" + locked +
+                                                  "/file " + program_command("ticker") + " 2>&1"),
+                                   &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "libVexoDuino: " + std::string(setting) + "=\"" + locked +
+                       "/file\": the file cannot be written: permission denied\n");
+  }
+}
+
+// climate and ticker drive no pin. Their pin trace still opens in sigrok-cli
+// (which dies on a trace of no signals) and in GTKWave's reader (vcd2fst,
+// then fst2vcd back): one wire, no_output_pins, that nothing drives.
+TEST(OutputFiles, APinTraceOfNoOutputPinsOpensInSigrokAndGtkwave) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("climate", {{}, {"VEXO_VCD=" + dir + "/pins.vcd", "VEXO_RUN_PASSES=2"}});
+  EXPECT_EQ(run.status, 0);
+  std::map<std::string, std::vector<Change>> pins;
+  ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dir + "/pins.vcd"));
+  ASSERT_EQ(pins.size(), 1u);
+  EXPECT_EQ(pins.begin()->first, "no_output_pins");
+
+  int status = -1;
+  std::string out = shell_output("vcd2fst '" + dir + "/pins.vcd' '" + dir + "/pins.fst' >/dev/null 2>&1 && fst2vcd '" +
+                                     dir + "/pins.fst' 2>&1",
+                                 &status);
+  ASSERT_EQ(status, 0) << "GTKWave's vcd2fst cannot read it (Debian package gtkwave): " << out;
+  EXPECT_NE(out.find(" no_output_pins $end"), std::string::npos) << out;
+  EXPECT_NE(out.find("$enddefinitions"), std::string::npos) << out;
+}
