@@ -252,7 +252,8 @@ class WebViewInABrowser(unittest.TestCase):
             for s in streams[:5]:  # gone without a word, mid-stream
                 s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
                 s.close()
-            self.assertEqual(program.proc.wait(30), 0, "".join(program.err))  # ended by its run limit, not SIGPIPE
+            program.proc.wait(30)
+            self.assertEqual(program.stop(), 0, "".join(program.err))  # ended by its run limit, not SIGPIPE
             for s in streams[5:]:
                 s.close()
             # The chase, whole and in order, in the pin trace.
