@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -20,13 +21,17 @@ const char accepted[] =
     "expected <rh>,<t> (percent, degrees Celsius), nack or crc, separated by ';', "
     "or @FILE with one of them a line";
 
-std::string file_holding(const std::string &name, const std::string &text) {
-  std::string path = testing::TempDir() + name;
-  FILE *file = fopen(path.c_str(), "w");
-  fputs(text.c_str(), file);
-  fclose(file);
-  return path;
-}
+// A file of the test's own in the temporary folder, removed when it goes.
+struct FileHolding {
+  std::string path;
+  FileHolding(const std::string &name, const std::string &text)
+      : path(testing::TempDir() + name + "-" + std::to_string(getpid())) {
+    FILE *file = fopen(path.c_str(), "w");
+    fputs(text.c_str(), file);
+    fclose(file);
+  }
+  ~FileHolding() { unlink(path.c_str()); }
+};
 
 struct Expected {
   Kind kind;
@@ -61,7 +66,8 @@ TEST(Sht2xReadings, AcceptedLists) {
   expect_readings("100.5,-40;nack;crc;1e1,0", {{Kind::air, 100.5, -40}, {Kind::no_answer}, {Kind::bad_crc},
                                                {Kind::air, 10, 0}});
   expect_readings(" 45 , 20 ;nack ;", {{Kind::air, 45, 20}, {Kind::no_answer}});
-  expect_readings("@" + file_holding("readings", "45,20\r\n\nnack\n  -0.001,-5.5\n"),
+  FileHolding file("readings", "45,20\r\n\nnack\n  -0.001,-5.5\n");
+  expect_readings("@" + file.path,
                   {{Kind::air, 45, 20}, {Kind::no_answer}, {Kind::air, -0.001, -5.5}});
 }
 
@@ -79,7 +85,8 @@ TEST(Sht2xReadings, RefusalNamesTheSettingTheEntryAndWhatIsAccepted) {
   }
   EXPECT_EQ(refusal(";"), std::string("VEXO_SHT2X=\";\" cannot be used: it holds no reading; ") + accepted);
 
-  std::string path = file_holding("bad-readings", "45,20\nwarm\n");
+  FileHolding bad("bad-readings", "45,20\nwarm\n");
+  const std::string &path = bad.path;
   EXPECT_EQ(refusal("@" + path), "VEXO_SHT2X=\"@" + path + "\" cannot be used: line 2, \"warm\" is not a reading; " +
                                      accepted);
   std::string missing = testing::TempDir() + "no-such-readings";
