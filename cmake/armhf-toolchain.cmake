@@ -18,7 +18,7 @@
 # links against Raspberry Pi OS's own libraries and GCC runtime, built for
 # ARMv6: the programs run on every Pi, and Arch.EveryLinkedOutputRunsOnArmv6
 # demands it. The copy needs /usr/include, /usr/lib and /lib of a 32-bit
-# Raspberry Pi OS with g++, libpng-dev, libgtest-dev, libcpp-httplib-dev and
+# Raspberry Pi OS with g++, libpng-dev, libgif-dev, libgtest-dev, libcpp-httplib-dev and
 # nlohmann-json3-dev installed (see the
 # README, "Building for the kit's Raspberry Pi").
 set(CMAKE_SYSTEM_NAME Linux)
