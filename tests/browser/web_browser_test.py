@@ -186,19 +186,51 @@ class WebViewInABrowser(unittest.TestCase):
                 set_at_us = reply["time_us"]
                 self.assertTrue(wait_until(lambda: any("Temperature(C): -12.50" in l for _, l in program.lines[before:])),
                                 "climate never printed the temperature set on the page")
+                # The faults: no answer, then a broken checksum, then none again.
+                faults_from = len(program.lines)
+                for fault, line in (("nack", "Humidity(%RH): nan     Temperature(C): nan"),
+                                    ("crc", "Humidity(%RH): nan     Temperature(C): nan"),
+                                    ("", "Temperature(C): -12.50")):
+                    count = len(program.lines)
+                    self.driver.find_element("css selector", f"input[name=fault][value='{fault}']").click()
+                    self.assertTrue(wait_until(lambda: any(line in l for _, l in program.lines[count:])),
+                                    f"no line with {line!r} after fault {fault!r}: {program.lines[count:]}")
             finally:
                 self.assertEqual(program.stop(), -15)
             # Every line whose temperature was read after the setting shows it.
-            reads = [int(l.split()[0]) for l in open(trace) if " Vexo_SHT2x::GetTemperature" in l]
+            with open(trace) as f:
+                reads = [int(l.split()[0]) for l in f if " Vexo_SHT2x::GetTemperature" in l]
             lines = [l for _, l in program.lines]
             self.assertEqual(len(reads), len(lines))
-            after = [l for at, l in zip(reads, lines) if at > set_at_us]
+            after = [l for at, l in list(zip(reads, lines))[:faults_from] if at > set_at_us]
             self.assertTrue(after)
             for line in after:
                 self.assertRegex(line, r"^Humidity\(%RH\): \d+\.\d\d     Temperature\(C\): -12\.50$")
             # and the first one is the next line climate printed.
             first_after = reads.index(next(at for at in reads if at > set_at_us))
             self.assertLessEqual(first_after, before + 1)
+
+    def test_a_button_drives_what_digital_read_returns(self):
+        program = Program("button")
+        try:
+            self.open(program)
+            self.assertTrue(wait_until(lambda: program.lines), "the sketch printed nothing")
+            self.assertEqual(program.lines[0][1], "gpio5=0")
+            button = wait_until(lambda: self.driver.find_elements("id", "in5"))
+            self.assertTrue(button, "no button for the input pin")
+            self.assertEqual(self.driver.find_elements("id", "in6"), [])  # an output gets none
+            for level in (1, 0, 1):
+                self.driver.find_element("id", "in5").click()
+                self.assertTrue(wait_until(lambda: program.lines[-1][1] == f"gpio5={level}"),
+                                f"digitalRead never gave {level}: {program.lines}")
+                # The page shows the input's level, and the sketch's answer on GPIO 6.
+                self.assertTrue(wait_until(lambda: self.driver.execute_script(
+                    "const p = window.vexo.pins; return p[5].level === arguments[0] && p[6].level === arguments[0];",
+                    level)))
+                self.assertTrue(wait_until(lambda: ("HIGH" if level else "LOW") in self.driver.find_element("id", "in5").text))
+            self.assertEqual([l for _, l in program.lines], ["gpio5=0", "gpio5=1", "gpio5=0", "gpio5=1"])
+        finally:
+            self.assertEqual(program.stop(), -15)
 
     def test_ten_streams_and_vanishing_clients_change_nothing_for_the_sketch(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -220,12 +252,15 @@ class WebViewInABrowser(unittest.TestCase):
             for s in streams[:5]:  # gone without a word, mid-stream
                 s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
                 s.close()
-            self.assertEqual(program.proc.wait(30), 0, "".join(program.err))  # ended by its run limit, not SIGPIPE
+            program.proc.wait(30)
+            self.assertEqual(program.stop(), 0, "".join(program.err))  # ended by its run limit, not SIGPIPE
             for s in streams[5:]:
                 s.close()
             # The chase, whole and in order, in the pin trace.
             names, lit = {}, []
-            for line in open(vcd):
+            with open(vcd) as f:
+                trace = f.read().splitlines()
+            for line in trace:
                 m = re.match(r"\$var wire 1 (\S) gpio(\d+) \$end", line)
                 if m:
                     names[m.group(1)] = int(m.group(2))

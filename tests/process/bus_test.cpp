@@ -61,7 +61,9 @@ TEST(Bus, OnTheRealClockTransfersTakeTheKitsTime) {
       unsigned long long from = trace[i].us, to = trace[i + 1].us, bits = 0;
       for (auto [at, b] : messages)
         if (at >= from && at < to) bits += b;
-      if (std::string(push) == "full") EXPECT_GT(bits, 9000u);  // a whole frame, 1024 bytes and more
+      if (std::string(push) == "full") {
+        EXPECT_GT(bits, 9000u);  // a whole frame, 1024 bytes and more
+      }
       EXPECT_GE((to - from) * hz, bits * 1000000) << trace[i].text << " at " << from << " us";
       ++pushes;
     }

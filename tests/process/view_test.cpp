@@ -162,8 +162,9 @@ TEST(View, EveryEndGivesTheTerminalBack) {
     ASSERT_NO_THROW(shown = panel_in_braille(rows));
     // Those that finish the run draw its last state; SIGUSR1 finds the
     // frame drawn last.
-    if (signal_number != SIGUSR1)
+    if (signal_number != SIGUSR1) {
       EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
+    }
     expect_given_back(terminal, 24);
   }
 }

@@ -25,6 +25,29 @@ TEST(Web, OneLineOnStderrNamesTheAddressAndTheViewEndsWithTheProgram) {
   }
 }
 
+// On the virtual clock every call's board time is in the trace: the web view
+// must not move one of them, nor any pin change.
+TEST(Web, TheSketchRunsTheSameWithTheWebViewAsWithout) {
+  std::string folder = temp_dir();
+  for (const char *program : {"ticker", "chaser", "climate"}) {
+    std::string files[2][2];
+    for (int web = 0; web < 2; ++web) {
+      std::string trace = folder + "/trace" + std::to_string(web), vcd = folder + "/vcd" + std::to_string(web);
+      ProgramRun run = run_program(program, {{}, {web ? "VEXO_VIEW=web" : "VEXO_VIEW=none", "VEXO_RUN_PASSES=300",
+                                                   "VEXO_TRACE=" + trace, "VEXO_VCD=" + vcd}});
+      EXPECT_EQ(run.status, 0) << program << ": " << run.err;
+      files[web][0] = read_file(trace);
+      files[web][1] = read_file(vcd);
+      unlink(trace.c_str());
+      unlink(vcd.c_str());
+    }
+    EXPECT_GT(files[0][0].size(), 1000u) << program;
+    EXPECT_EQ(files[1][0], files[0][0]) << program << ": the call trace differs";
+    EXPECT_EQ(files[1][1], files[0][1]) << program << ": the pin trace differs";
+  }
+  rmdir(folder.c_str());
+}
+
 TEST(Web, AnAddressThatCannotBeServedStopsTheRunBeforeSetup) {
   // A port that is taken.
   int taken = socket(AF_INET, SOCK_STREAM, 0);
