@@ -22,12 +22,15 @@ uint64_t monotonic_ns() {
 }
 
 // One relative sleep, resumed for what is left when a signal interrupts it.
+// Whoever watches hears of the wait again: the signal may have been one
+// that asks to be seen to at once (a terminal resized).
 void real_sleep(uint64_t ns) {
   timespec request = {(time_t)(ns / 1000000000u), (long)(ns % 1000000000u)};
   timespec left;
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &left) == EINTR) {
     lifecycle::handle_pending_signal();
     request = left;
+    if (RunObserver *o = run_observer()) o->before_wait((uint64_t)left.tv_sec * 1000000000u + (uint64_t)left.tv_nsec);
   }
 }
 

@@ -216,6 +216,18 @@ TEST(View, FollowsTheTerminalsSize) {
   EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
   expect_given_back(terminal, 30);
 
+  // In the middle of a long wait (climate's second) the view moves at once.
+  terminal.resize(80, 24);
+  terminal.start("climate", {}, {"VEXO_BOARD=sim", "VEXO_RUN_MS=3000"});
+  ASSERT_TRUE(terminal.wait_for("Humidity")) << "no reading";
+  terminal.resize(90, 26);
+  usleep(300000);
+  rows = terminal.screen();
+  ASSERT_NO_THROW(panel_in_braille(rows, &top, true));
+  EXPECT_EQ(top, 6) << "the view waited for the wait";
+  EXPECT_EQ(terminal.number("#{scroll_region_lower}"), 5);  // text on lines 0 to 5
+  ASSERT_EQ(terminal.wait(), 0);
+
   terminal.resize(80, 24);
   terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_RUN_MS=2000"});
   ASSERT_TRUE(terminal.wait_for("┌")) << "the view never showed";
