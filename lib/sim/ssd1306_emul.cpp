@@ -110,9 +110,14 @@ void Ssd1306Emulator::packed_row(int y, uint8_t *out) const {
   // The RAM column moves one step a glass column, forwards under remap.
   const uint8_t *page = ram_[ram_row >> 3];
   const int shift = ram_row & 7, step = segment_remap_ ? 1 : -1;
-  const uint8_t flip = inverted_ ? 1 : 0;
-  for (int x = 0, column = ram_column_of(0); x < 128; ++x, column += step)
-    out[x >> 3] |= (uint8_t)((((page[column] >> shift) & 1) ^ flip) << (7 - (x & 7)));
+  const uint8_t flip = inverted_ ? 0xFF : 0;
+  // A byte at a time, the leftmost pixel shifted in first: the web view
+  // copies the whole panel on every display().
+  for (int byte = 0, column = ram_column_of(0); byte < 16; ++byte) {
+    uint8_t bits = 0;
+    for (int i = 0; i < 8; ++i, column += step) bits = (uint8_t)(bits << 1 | ((page[column] >> shift) & 1));
+    out[byte] = bits ^ flip;
+  }
 }
 
 uint8_t Ssd1306Emulator::ram_byte(int page, int column) const {

@@ -190,15 +190,17 @@ void HttpServer::routes() {
     res.set_content_provider("text/event-stream", [this, slot, cursor](size_t, httplib::DataSink &sink) {
       StreamCursor &c = *cursor;
       if (!c.first) {
+        // Keep to the frame rate: what comes meanwhile joins this frame.
+        // Sleeping first and then asking wakes this thread once a frame
+        // while the board is busy, and never leaves the sketch a thread to
+        // wake at each of its publications.
+        std::this_thread::sleep_until(c.last_sent + frame_interval);
+        if (feed_.closing()) return false;
         if (!feed_.wait_newer(c.seq, steady::now() + keep_alive_every)) {
           if (feed_.closing()) return false;
           static const char comment[] = ": still here\n\n";
           return sink.write(comment, sizeof comment - 1);
         }
-        // Keep to the frame rate: what comes meanwhile joins this frame.
-        auto due = c.last_sent + frame_interval;
-        if (steady::now() < due) std::this_thread::sleep_until(due);
-        if (feed_.closing()) return false;
       }
       Snapshot s = feed_.snapshot(c.changes, c.answers);
       std::string event = "event: frame\ndata: " + frame_json(s, now_us(s), c.first, c.first || s.frame != c.frame) + "\n\n";

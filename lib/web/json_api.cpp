@@ -44,6 +44,7 @@ json header_table() { return json(std::vector<int>(header, header + 40)); }
 std::string base64(const std::vector<uint8_t> &bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
   for (size_t i = 0; i < bytes.size(); i += 3) {
     uint32_t n = (uint32_t)bytes[i] << 16;
     if (i + 1 < bytes.size()) n |= (uint32_t)bytes[i + 1] << 8;
@@ -56,7 +57,8 @@ std::string base64(const std::vector<uint8_t> &bytes) {
   return out;
 }
 
-json state(const Snapshot &s, uint64_t time_us) {
+// with_header: the header's table, which a stream sends only in its first frame.
+json state(const Snapshot &s, uint64_t time_us, bool with_header) {
   json pins = json::array();
   for (int gpio = 0; gpio < pins::gpio_count; ++gpio)
     pins.push_back({{"gpio", gpio}, {"mode", name_or_null(mode_name(s.pins[gpio].mode))},
@@ -75,7 +77,9 @@ json state(const Snapshot &s, uint64_t time_us) {
   sensor["set"] = {{"rh", optional_or_null(s.control.rh)},
                    {"t", optional_or_null(s.control.t)},
                    {"fault", name_or_null(fault_name(s.control.fault))}};
-  return {{"time_us", time_us}, {"frame", s.frame}, {"header", header_table()}, {"pins", pins}, {"sensor", sensor}};
+  json out = {{"time_us", time_us}, {"frame", s.frame}, {"pins", std::move(pins)}, {"sensor", std::move(sensor)}};
+  if (with_header) out["header"] = header_table();
+  return out;
 }
 
 }  // namespace
@@ -84,14 +88,10 @@ void capture_header_table() {
   for (int h = 1; h <= 40; ++h) header[h - 1] = bPinTowPin[h];
 }
 
-std::string state_json(const Snapshot &s, uint64_t time_us) { return state(s, time_us).dump(); }
+std::string state_json(const Snapshot &s, uint64_t time_us) { return state(s, time_us, true).dump(); }
 
 std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool with_panel) {
-  json frame = state(s, time_us);
-  if (!first) frame.erase("header");
-  if (with_panel && s.frame > 0) {
-    frame["panel"] = {{"width", s.panel.width()}, {"height", s.panel.height()}, {"bits", base64(s.panel.rows())}};
-  }
+  json frame = state(s, time_us, first);
   json changes = json::array();
   for (const PinChange &c : s.changes) changes.push_back({c.t_us, c.gpio, std::string(1, c.value)});
   json readings = json::array();
@@ -100,7 +100,15 @@ std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool wit
   frame["changes"] = changes;
   frame["readings"] = readings;
   frame["lost"] = s.changes_lost;
-  return frame.dump();
+  std::string text = frame.dump();
+  if (with_panel && s.frame > 0) {
+    // Base64 needs no escaping: written as it is, not walked a character at
+    // a time by the serializer, as a string value would be.
+    text.pop_back();  // the frame's closing brace
+    text += ",\"panel\":{\"width\":" + std::to_string(s.panel.width()) +
+            ",\"height\":" + std::to_string(s.panel.height()) + ",\"bits\":\"" + base64(s.panel.rows()) + "\"}}";
+  }
+  return text;
 }
 
 bool parse_sensor(const std::string &body, SensorControl *control, std::string *error) {
