@@ -1,5 +1,7 @@
 #include "sim/ssd1306_emul.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "datasheets/sh1106.h"
@@ -22,6 +24,18 @@ const Variant variants[] = {
     {"ssd1306", ssd1306::ram_columns, false, 0x7F},
     {"sh1106", sh1106::ram_columns, true, 0x80},
 };
+
+// Bit shift of the eight bytes at p, the first byte's in the top bit of the
+// result (the last byte's when backwards). Each byte's bit is multiplied to
+// its own place in the top byte; no two partial products meet, so nothing
+// carries.
+uint8_t gather_bits(const uint8_t *p, int shift, bool backwards) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "p[0] is the word's low byte");
+  uint64_t word;
+  memcpy(&word, p, 8);
+  word = word >> shift & 0x0101010101010101u;
+  return (uint8_t)(word * (backwards ? 0x0102040810204080u : 0x8040201008040201u) >> 56);
+}
 
 }  // namespace
 
@@ -107,16 +121,15 @@ void Ssd1306Emulator::packed_row(int y, uint8_t *out) const {
     memset(out, 0xFF, 16);
     return;
   }
-  // The RAM column moves one step a glass column, forwards under remap.
+  // Eight glass columns are eight neighbouring RAM columns, read forwards
+  // under remap and backwards without: one multiply gathers their bits
+  // (the web view copies the whole panel on every display()).
   const uint8_t *page = ram_[ram_row >> 3];
-  const int shift = ram_row & 7, step = segment_remap_ ? 1 : -1;
+  const int first = ram_column_of(0), shift = ram_row & 7;
   const uint8_t flip = inverted_ ? 0xFF : 0;
-  // A byte at a time, the leftmost pixel shifted in first: the web view
-  // copies the whole panel on every display().
-  for (int byte = 0, column = ram_column_of(0); byte < 16; ++byte) {
-    uint8_t bits = 0;
-    for (int i = 0; i < 8; ++i, column += step) bits = (uint8_t)(bits << 1 | ((page[column] >> shift) & 1));
-    out[byte] = bits ^ flip;
+  for (int byte = 0; byte < 16; ++byte) {
+    int column = segment_remap_ ? first + 8 * byte : first - 8 * byte - 7;
+    out[byte] = gather_bits(page + column, shift, !segment_remap_) ^ flip;
   }
 }
 
