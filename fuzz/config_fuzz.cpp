@@ -23,6 +23,7 @@ const char *const names[] = {
     "VEXO_BOARD",      "VEXO_CLOCK",   "VEXO_RUN_PASSES", "VEXO_RUN_MS", "VEXO_VIEW",       "VEXO_VCD",
     "VEXO_TRACE",      "VEXO_I2C_LOG", "VEXO_PNG",        "VEXO_PNG_SCALE", "VEXO_I2C_HZ", "VEXO_PUSH",
     "VEXO_SHT2X",      "VEXO_SHT2X_ADDR", "VEXO_OLED_ADDR", "VEXO_OLED", "VEXO_GPIOCHIP",  "VEXO_I2C_BUS",
+    "VEXO_GIF",        "VEXO_GIF_SCALE", "VEXO_WEB",
 };
 constexpr size_t name_count = sizeof names / sizeof names[0];
 
@@ -48,8 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   environment.push_back(nullptr);
 
   ConfigResult result = parse_config(environment.data());
-  for (const std::string &warning : result.warnings)
-    if (!starts_with(warning, "unknown setting VEXO_")) abort();
+  // The only warnings: a name the library does not know, and a bus clock
+  // beyond what the parts are specified for.
+  for (const std::string &warning : result.warnings) {
+    bool fast = starts_with(warning, "VEXO_I2C_HZ=") && result.config.i2c_hz > Config::i2c_fast_mode_hz;
+    if (!starts_with(warning, "unknown setting VEXO_") && !fast) abort();
+  }
   if (!result.error.empty()) {
     bool says_why = false;
     for (const char *why : {"cannot be used: expected ", "cannot be used: too large (at most ",
@@ -59,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   const Config &c = result.config;
-  if (c.png_scale < 1 || c.png_scale > 16) abort();
+  if (c.png_scale < 1 || c.png_scale > 16 || c.gif_scale < 1 || c.gif_scale > 16) abort();
   if (c.i2c_hz < 1000 || c.i2c_hz > 3400000) abort();
   if (c.sht2x_addr < 0x08 || c.sht2x_addr > 0x77 || c.oled_addr < 0x08 || c.oled_addr > 0x77) abort();
   // The runner turns the limit into nanoseconds of board time.
