@@ -41,8 +41,6 @@ public:
   OutputFile(const OutputFile &) = delete;
   OutputFile &operator=(const OutputFile &) = delete;
 
-  const std::string &path() const { return path_; }
-
   // Opens the file as a stream; false, with error(), when it cannot be.
   bool open();
   bool is_open() const { return fd_ >= 0; }
@@ -69,7 +67,6 @@ public:
   // on the caller's side too (a scratch file of its own), and writes
   // nothing more to it.
   void fail(int error_number);
-  bool failed() const { return failed_; }
   // Whether any output file of this process has failed.
   static bool any_failed();
 
