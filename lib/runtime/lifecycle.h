@@ -4,8 +4,6 @@
 #ifndef VEXO_RUNTIME_LIFECYCLE_H
 #define VEXO_RUNTIME_LIFECYCLE_H
 
-#include <stdint.h>
-
 namespace vexo::lifecycle {
 
 // Called once when the process ends, in reverse order of registration.
