@@ -29,29 +29,48 @@ FULL_BYTES = 32
 REPLACEMENT = 0xFFFD
 
 
-def read_hex(path):
-    """{code point: bitmap bytes} for the BMP glyphs of a .hex font."""
-    glyphs = {}
-    with open(path, encoding="ascii") as font:
-        for number, line in enumerate(font, 1):
+def code_lines(path, what, parse):
+    """(line number, code point, parse(REST)) for each "CODE:REST" line of
+    path, blank lines skipped; a malformed line ends the run, named as not a
+    `what` line."""
+    with open(path, encoding="ascii") as lines:
+        for number, line in enumerate(lines, 1):
             line = line.strip()
             if not line:
                 continue
-            code, sep, bits = line.partition(":")
+            code, sep, rest = line.partition(":")
             try:
                 if not sep:
                     raise ValueError("no ':'")
-                code = int(code, 16)
-                bitmap = bytes.fromhex(bits)
-                if len(bitmap) not in (HALF_BYTES, FULL_BYTES):
-                    raise ValueError("%d bytes of bitmap" % len(bitmap))
+                code, value = int(code, 16), parse(rest)
             except ValueError as error:
-                sys.exit("%s:%d: not a glyph line (%s)" % (path, number, error))
-            if code > 0xFFFF:
-                continue
-            if code in glyphs:
-                sys.exit("%s:%d: U+%04X given twice" % (path, number, code))
-            glyphs[code] = bitmap
+                sys.exit("%s:%d: not a %s line (%s)" % (path, number, what, error))
+            yield number, code, value
+
+
+def parse_bitmap(bits):
+    bitmap = bytes.fromhex(bits)
+    if len(bitmap) not in (HALF_BYTES, FULL_BYTES):
+        raise ValueError("%d bytes of bitmap" % len(bitmap))
+    return bitmap
+
+
+def parse_offset(text):
+    offset = int(text)
+    if not -16 <= offset <= 0:
+        raise ValueError("offset %d" % offset)
+    return offset
+
+
+def read_hex(path):
+    """{code point: bitmap bytes} for the BMP glyphs of a .hex font."""
+    glyphs = {}
+    for number, code, bitmap in code_lines(path, "glyph", parse_bitmap):
+        if code > 0xFFFF:
+            continue
+        if code in glyphs:
+            sys.exit("%s:%d: U+%04X given twice" % (path, number, code))
+        glyphs[code] = bitmap
     if REPLACEMENT not in glyphs:
         sys.exit("%s: no glyph for U+FFFD, which stands in for every missing one" % path)
     return glyphs
@@ -60,22 +79,9 @@ def read_hex(path):
 def read_combining(path, glyphs):
     """{code point: negative offset} of the marks that have a BMP glyph."""
     marks = {}
-    with open(path, encoding="ascii") as table:
-        for number, line in enumerate(table, 1):
-            line = line.strip()
-            if not line:
-                continue
-            code, sep, offset = line.partition(":")
-            try:
-                if not sep:
-                    raise ValueError("no ':'")
-                code, offset = int(code, 16), int(offset)
-                if not -16 <= offset <= 0:
-                    raise ValueError("offset %d" % offset)
-            except ValueError as error:
-                sys.exit("%s:%d: not a combining line (%s)" % (path, number, error))
-            if code in glyphs:
-                marks[code] = offset if offset < 0 else -(len(glyphs[code]) // 2)
+    for _, code, offset in code_lines(path, "combining", parse_offset):
+        if code in glyphs:
+            marks[code] = offset if offset < 0 else -(len(glyphs[code]) // 2)
     return marks
 
 
