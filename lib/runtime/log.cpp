@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "runtime/run_observer.h"
+#include "runtime/write_whole.h"
 
 namespace vexo {
 namespace {
@@ -18,8 +19,7 @@ void vlog(const char *format, va_list args) {
   // A view drawn on stderr gets out of the way first.
   if (RunObserver *o = run_observer()) o->before_message();
   // One write, so a line never interleaves with anything else on stderr.
-  ssize_t ignored = write(STDERR_FILENO, line, length);
-  (void)ignored;
+  write_whole(STDERR_FILENO, line, length);
 }
 
 }  // namespace

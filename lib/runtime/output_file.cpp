@@ -13,6 +13,7 @@
 
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
+#include "runtime/write_whole.h"
 
 namespace vexo {
 namespace {
@@ -125,17 +126,9 @@ bool OutputFile::check() {
 }
 
 bool OutputFile::write_all(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail(n < 0 ? errno : EIO);
-      return false;
-    }
-    data += n;
-    size -= (size_t)n;
-  }
-  return true;
+  int error_number = write_whole(fd, data, size);
+  if (error_number != 0) fail(error_number);
+  return error_number == 0;
 }
 
 void OutputFile::write(const void *data, size_t size) {

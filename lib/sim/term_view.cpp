@@ -11,6 +11,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/log.h"
+#include "runtime/write_whole.h"
 #include "sim/panel_model.h"
 
 namespace vexo::sim {
@@ -25,14 +26,9 @@ uint64_t wall_ns() {
   return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
 }
 
-void put(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += (size_t)n;
-  }
-}
+// A frame cut short would leave the cursor in the view and the view half
+// drawn; a terminal that is gone takes nothing more.
+void put(int fd, const std::string &text) { write_whole(fd, text.data(), text.size()); }
 
 std::string csi(int n, char final) { return "\033[" + std::to_string(n) + final; }
 std::string move_to(int row) { return "\033[" + std::to_string(row) + ";1H"; }  // rows from 1

@@ -40,8 +40,13 @@ public:
     for (const std::string &a : args) line += " " + quoted(a);
     // In the foreground, as from a prompt (a job started with & would
     // ignore SIGINT), in a shell of its own that tells its process id.
-    std::string script = "sh -c " + quoted("echo $$ > " + dir_ + "/pid; exec " + line) + "; echo $? > " + dir_ +
-                         "/status; exec sleep 100000";
+    // The shell around it says nothing: its word on a program ended by a
+    // signal ("... Hangup  sh -c ..."), as long as the command, would
+    // scroll the screen. Then a pane title that says the program has
+    // ended: tmux has read all the program wrote once it has read that.
+    std::string script = "exec 3>&2 2>/dev/null; printf '\\033]2;running\\033\\\\'; sh -c " +
+                         quoted("echo $$ > " + dir_ + "/pid; exec " + line + " 2>&3 3>&-") + "; echo $? > " + dir_ +
+                         "/status; printf '\\033]2;" + ended_title + "\\033\\\\'; exec sleep 100000";
     shell_output(tmux() + "respawn-pane -k -t 0 " + quoted(script));
   }
 
@@ -61,11 +66,12 @@ public:
     shell_output(tmux() + "send-keys -t 0 " + (literally ? "-l " : "") + quoted(keys));
   }
 
-  // Waits for the program to end (at most timeout_ms) and gives its status.
+  // Waits for the program to end (at most timeout_ms), and for the terminal
+  // to have shown all it wrote, and gives its status.
   int wait(int timeout_ms = 60000) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
       std::string status = read_file(dir_ + "/status");
-      if (!status.empty() && status.back() == '\n') return std::stoi(status);
+      if (!status.empty() && status.back() == '\n' && format("#{pane_title}") == ended_title) return std::stoi(status);
       usleep(10000);
     }
     throw std::runtime_error("the program in the terminal did not end");
@@ -120,6 +126,7 @@ private:
     return out + "'";
   }
 
+  static constexpr const char *ended_title = "ended";
   std::string dir_, socket_;
 };
 
@@ -128,6 +135,11 @@ private:
 // character. Throws when the screen holds no view.
 inline oracle::Screen panel_in_braille(const std::vector<std::string> &rows, int *top_row = nullptr,
                                        bool lowest = false) {
+  auto no_view = [&rows](const std::string &why) {
+    std::string shown;
+    for (const std::string &row : rows) shown += row + "\n";
+    return std::runtime_error(why + ", on this screen:\n" + shown);
+  };
   const std::string corner = "┌";
   for (size_t i = 0; i < rows.size(); ++i) {
     size_t r = lowest ? rows.size() - 1 - i : i;
@@ -137,10 +149,10 @@ inline oracle::Screen panel_in_braille(const std::vector<std::string> &rows, int
     for (int line = 0; line < 16; ++line) {
       std::u32string cells = oracle::code_points(rows[r + 1 + line]);
       if (cells.size() != 66 || cells.front() != U'│' || cells.back() != U'│')
-        throw std::runtime_error("not a row of the view: " + rows[r + 1 + line]);
+        throw no_view("not a row of the view: " + rows[r + 1 + line]);
       for (int c = 0; c < 64; ++c) {
         char32_t cell = cells[1 + c];
-        if (cell < 0x2800 || cell > 0x28FF) throw std::runtime_error("not braille: " + rows[r + 1 + line]);
+        if (cell < 0x2800 || cell > 0x28FF) throw no_view("not braille: " + rows[r + 1 + line]);
         static const int dot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
         for (int y = 0; y < 4; ++y)
           for (int x = 0; x < 2; ++x)
@@ -150,7 +162,7 @@ inline oracle::Screen panel_in_braille(const std::vector<std::string> &rows, int
     if (top_row) *top_row = (int)r;
     return screen;
   }
-  throw std::runtime_error("no view on the screen");
+  throw no_view("no view on the screen");
 }
 
 #endif
