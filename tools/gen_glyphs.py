@@ -85,12 +85,16 @@ def read_combining(path, glyphs):
     return marks
 
 
-def codes_table(name, codes):
-    lines = ["extern const uint16_t %s[] = {" % name]
-    for i in range(0, len(codes), 12):
-        lines.append("  " + " ".join("0x%04X," % c for c in codes[i:i + 12]))
+def c_table(declaration, items, per_line):
+    lines = ["extern const %s[] = {" % declaration]
+    for i in range(0, len(items), per_line):
+        lines.append("  " + " ".join(item + "," for item in items[i:i + per_line]))
     lines.append("};")
     return lines
+
+
+def codes_table(name, codes):
+    return c_table("uint16_t " + name, ["0x%04X" % c for c in codes], 12)
 
 
 def bitmap_string(name, bitmaps, glyph_bytes):
@@ -104,11 +108,7 @@ def bitmap_string(name, bitmaps, glyph_bytes):
 
 
 def offsets_table(name, offsets):
-    lines = ["extern const int8_t %s[] = {" % name]
-    for i in range(0, len(offsets), 16):
-        lines.append("  " + " ".join("%d," % o for o in offsets[i:i + 16]))
-    lines.append("};")
-    return lines
+    return c_table("int8_t " + name, ["%d" % o for o in offsets], 16)
 
 
 def source(glyphs, marks):

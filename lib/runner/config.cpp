@@ -71,9 +71,7 @@ bool web_address(Config &config, const std::string &value) {
     if (host.empty()) return false;
   }
   uint64_t n;
-  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos ||
-      parse_number(port, false, 0, 65535, &n).kind != Fit::ok)
-    return false;
+  if (parse_number(port, false, 0, 65535, &n).kind != Fit::ok) return false;
   config.web_host = host;
   config.web_port = (int)n;
   return true;

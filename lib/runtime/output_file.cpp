@@ -60,6 +60,15 @@ std::string folder_of(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// open(2) for writing; a FIFO waits there for its reader, as a shell's
+// redirection does, and an ending signal meanwhile ends the run.
+int open_for_writing(const char *path, int flags) {
+  int fd;
+  while ((fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666)) < 0 && errno == EINTR)
+    lifecycle::handle_pending_signal();
+  return fd;
+}
+
 // The permissions a new file gets: what open(..., 0666) would give it.
 mode_t new_file_mode() {
   mode_t mask = umask(0);
@@ -96,11 +105,7 @@ void OutputFile::fail(int error_number) {
 }
 
 bool OutputFile::open() {
-  int fd;
-  // A FIFO waits here for its reader, as a shell's redirection does.
-  while ((fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666)) < 0 &&
-         errno == EINTR)
-    lifecycle::handle_pending_signal();
+  int fd = open_for_writing(path_.c_str(), O_CREAT | O_TRUNC);
   if (fd < 0) return cannot_open(errno);
   fd_ = fd;
   buffer_.reset(new char[buffer_size]);
@@ -181,9 +186,7 @@ bool OutputFile::replace(const void *data, size_t size) {
     struct stat st;
     if (stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return replace_regular(target, data, size);
     // A device or a FIFO: opened once, each content written after the last.
-    int fd;
-    while ((fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR)
-      lifecycle::handle_pending_signal();
+    int fd = open_for_writing(target.c_str(), 0);
     if (fd < 0) {
       fail(errno);
       return false;

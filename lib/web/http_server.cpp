@@ -169,10 +169,12 @@ void HttpServer::routes() {
     res.set_content(reinterpret_cast<const char *>(png.data()), png.size(), "image/png");
   });
 
-  svr.Get("/state", [this](const httplib::Request &, httplib::Response &res) {
+  // The whole state, as GET /state and each POST answer it.
+  auto send_state = [this](httplib::Response &res) {
     Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX);
     res.set_content(state_json(s, now_us(s)), json_type);
-  });
+  };
+  svr.Get("/state", [send_state](const httplib::Request &, httplib::Response &res) { send_state(res); });
 
   svr.Get("/pins.vcd", [this](const httplib::Request &, httplib::Response &res) {
     Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX);
@@ -214,15 +216,14 @@ void HttpServer::routes() {
     });
   });
 
-  svr.Post("/sensor", [this](const httplib::Request &req, httplib::Response &res) {
+  svr.Post("/sensor", [this, send_state](const httplib::Request &req, httplib::Response &res) {
     std::string error;
     if (!feed_.change_control([&](SensorControl *c) { return parse_sensor(req.body, c, &error); }))
       return refuse(res, 400, error);
-    Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX);
-    res.set_content(state_json(s, now_us(s)), json_type);
+    send_state(res);
   });
 
-  svr.Post("/pin", [this](const httplib::Request &req, httplib::Response &res) {
+  svr.Post("/pin", [this, send_state](const httplib::Request &req, httplib::Response &res) {
     int gpio;
     bool level;
     std::string error;
@@ -232,8 +233,7 @@ void HttpServer::routes() {
       case BoardFeed::Refusal::not_an_input: return refuse(res, 409, "the sketch has not made that pin an input");
       case BoardFeed::Refusal::none: break;
     }
-    Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX);
-    res.set_content(state_json(s, now_us(s)), json_type);
+    send_state(res);
   });
 }
 

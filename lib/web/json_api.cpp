@@ -73,7 +73,7 @@ json state(const Snapshot &s, uint64_t time_us, bool with_header) {
   if (s.control.rh) sensor["rh"] = *s.control.rh;
   if (s.control.t) sensor["t"] = *s.control.t;
   if (s.control.fault == Fault::none && s.measured && s.measured->kind != sim::Reading::Kind::air)
-    sensor["fault"] = s.measured->kind == sim::Reading::Kind::no_answer ? "nack" : "crc";
+    sensor["fault"] = fault_name(s.measured->kind == sim::Reading::Kind::no_answer ? Fault::nack : Fault::crc);
   sensor["set"] = {{"rh", optional_or_null(s.control.rh)},
                    {"t", optional_or_null(s.control.t)},
                    {"fault", name_or_null(fault_name(s.control.fault))}};
@@ -129,10 +129,13 @@ bool parse_sensor(const std::string &body, SensorControl *control, std::string *
         return false;
       }
     } else if (key == "fault") {
-      if (value.is_null()) next.fault = Fault::none;
-      else if (value == "nack") next.fault = Fault::nack;
-      else if (value == "crc") next.fault = Fault::crc;
-      else {
+      bool known = false;
+      for (Fault f : {Fault::none, Fault::nack, Fault::crc})
+        if (value == name_or_null(fault_name(f))) {
+          next.fault = f;
+          known = true;
+        }
+      if (!known) {
         *error = R"("fault" must be "nack", "crc" or null)";
         return false;
       }
