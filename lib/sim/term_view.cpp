@@ -57,10 +57,7 @@ volatile sig_atomic_t resized = 0;
 void on_resize(int) { resized = 1; }
 
 void write_give_back() {
-  if (give_back_length > 0) {
-    ssize_t ignored = write(give_back_fd, give_back_text, (size_t)give_back_length);
-    (void)ignored;
-  }
+  if (give_back_length > 0) write_whole(give_back_fd, give_back_text, (size_t)give_back_length);
 }
 
 void handle(int signal_number, void (*handler)(int), int flags) {

@@ -73,12 +73,14 @@ SensorControl BoardFeed::control() const {
 
 namespace {
 
-// The entries from cursor to end of a ring of window entries holding total.
+// The entries from cursor to end of a ring of window entries holding total;
+// *lost, when asked, says whether some had already fallen out.
 template <class T>
-std::vector<T> since(const std::vector<T> &ring, uint64_t total, uint64_t end, uint64_t cursor, bool *lost) {
+std::vector<T> since(const std::vector<T> &ring, uint64_t total, uint64_t end, uint64_t cursor,
+                     bool *lost = nullptr) {
   uint64_t window = ring.size();
   uint64_t first = total > window ? total - window : 0;
-  *lost = cursor < first;
+  if (lost) *lost = cursor < first;
   if (cursor < first) cursor = first;
   std::vector<T> out;
   for (uint64_t i = cursor; i < end; ++i) out.push_back(ring[i % window]);
@@ -97,9 +99,8 @@ Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from) const
   for (int gpio = 0; gpio < pins::gpio_count; ++gpio) s.pins[gpio] = published_pins_[gpio];
   s.control = control_;
   s.measured = measured_;
-  bool lost_answers;
   s.changes = since(changes_, changes_total_, published_changes_, changes_from, &s.changes_lost);
-  s.answers = since(answers_, answers_total_, published_answers_, answers_from, &lost_answers);
+  s.answers = since(answers_, answers_total_, published_answers_, answers_from);
   s.changes_end = published_changes_;
   s.answers_end = published_answers_;
   return s;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "web/board_feed.h"
+#include "web/server_options.h"
 
 namespace httplib { class Server; }
 
@@ -26,12 +27,7 @@ public:
   static constexpr size_t max_body = 4096;        // bytes of a POST body
   static constexpr int threads = max_streams + 16;
 
-  struct Options {
-    std::string host = "127.0.0.1";
-    int port = 0;           // 0: any free port
-    unsigned png_scale = 1;  // as VEXO_PNG_SCALE
-    bool real_clock = true;  // board time runs on between publications
-  };
+  using Options = ServerOptions;
 
   HttpServer(BoardFeed &feed, Options options);
   ~HttpServer();

@@ -22,12 +22,7 @@ std::unique_ptr<WebView> WebView::start(const Options &options, const sim::Panel
   capture_header_table();
   std::unique_ptr<WebView> view(new WebView);
   view->feed_ = new BoardFeed(panel);
-  HttpServer::Options server_options;
-  server_options.host = options.host;
-  server_options.port = options.port;
-  server_options.png_scale = options.png_scale;
-  server_options.real_clock = options.real_clock;
-  view->server_ = new HttpServer(*view->feed_, server_options);
+  view->server_ = new HttpServer(*view->feed_, options);
   if (!view->server_->bind(error)) return nullptr;
   view->server_->start();
   log_line("web view at %s", view->server_->url().c_str());

@@ -14,6 +14,7 @@
 #include "sim/inputs.h"
 #include "sim/observer.h"
 #include "sim/panel_model.h"
+#include "web/server_options.h"
 
 namespace vexo::web {
 
@@ -22,12 +23,7 @@ class HttpServer;
 
 class WebView final : public sim::Observer, public sim::BoardInputs {
 public:
-  struct Options {
-    std::string host = "127.0.0.1";
-    int port = 0;  // 0: any free port
-    unsigned png_scale = 1;
-    bool real_clock = true;
-  };
+  using Options = ServerOptions;
 
   // Binds the address and starts serving; prints the URL on stderr.
   // nullptr, with *error, when the address cannot be had.
