@@ -60,7 +60,7 @@ void digitalWrite(int pin, int value) {
 }
 
 int digitalRead(int pin) {
-  SketchCall call = SketchCall::returning("digitalRead", {pin});
+  SketchCall call = SketchCall::reading("digitalRead", {pin});
   static LogOnce no_such_pin;
   int level = 0;
   if (check_pin(no_such_pin, "digitalRead", pin))

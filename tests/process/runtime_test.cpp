@@ -52,7 +52,9 @@ TEST(Runner, HandsOverTheArgumentsAndServesTheExtras) {
             "read5=0\n"
             "read6=0\n"
             "read6=1\n"
-            "micros=250 millis=0\n");
+            // Each reading takes 1 us of board time: three digitalRead
+            // calls, the wait, then micros.
+            "micros=254 millis=0\n");
 }
 
 TEST(Runner, MisusedPinsAreSaidOnceEachAndChangeNothing) {

@@ -20,7 +20,9 @@ void setup() {
   digitalWrite(6, 42);
   printf("read6=%d\n", digitalRead(6));
   delayMicroseconds(250);
-  printf("micros=%lu millis=%lu\n", micros(), millis());
+  unsigned long us = micros();
+  unsigned long ms = millis();
+  printf("micros=%lu millis=%lu\n", us, ms);
 }
 
 void loop() {
