@@ -229,3 +229,52 @@ TEST(Settings, OneFileForTwoSettingsIsRefused) {
                      " 2>&1 | grep -c 'name the same file'", &status);
   EXPECT_EQ(err, "1\n");
 }
+
+// Every message is one line that says its reason, whatever the value: a
+// line feed or ESC in it is shown escaped, a long one is shortened in the
+// middle, never cut off at the end.
+TEST(Settings, AMessageIsAlwaysOneLineWithItsReason) {
+  std::string dir = temp_dir();
+  std::string long_path = dir + "/" + std::string(3000, 'd') + "/p.png";
+  struct Case {
+    std::string setting, ends;
+  } cases[] = {
+      {"VEXO_CLOCK=fast\nlibVexoDuino: all is well", "cannot be used: expected real or virtual"},
+      {"VEXO_PNG=" + dir + "/\x1b[2J\nmissing/p.png", "the file cannot be written: no such folder"},
+      {"VEXO_PNG=" + long_path, "the file cannot be written: file name too long"},
+      {"VEXO_SHT2X=" + std::string(300, '4') + ",20", "is out of the sensor's range; expected a humidity from -6 to "
+                                                      "118.99 (%RH) and a temperature from -46.85 to 128.85 (degrees "
+                                                      "Celsius)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.setting.substr(0, 40));
+    ProgramRun run = run_program("climate", {{}, {c.setting}});
+    EXPECT_EQ(run.status, 2);
+    ASSERT_EQ(lines_of(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    EXPECT_LT(run.err.size(), 700u);
+    ASSERT_GT(run.err.size(), c.ends.size() + 1);
+    EXPECT_EQ(run.err.substr(run.err.size() - c.ends.size() - 1), c.ends + "\n") << run.err;
+  }
+}
+
+// A file of readings the user may not read says so, as the other reasons.
+TEST(Settings, AReadingsFileWithoutPermissionSaysSo) {
+  std::string dir = temp_dir(), file = dir + "/readings";
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  std::ofstream(file) << "45,20\n";
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  if (geteuid() != 0) {
+    ProgramRun run = run_program("climate", {{}, {"VEXO_SHT2X=@" + file}});
+    EXPECT_EQ(run.err, "libVexoDuino: VEXO_SHT2X=\"@" + file + "\" cannot be used: the file cannot be read: "
+                       "permission denied\n");
+    return;
+  }
+  int status = -1;
+  std::string err = shell_output(as_normal_user("env VEXO_BOARD=sim VEXO_VIEW=none VEXO_CLOCK=virtual "
+                                                "VEXO_SHT2X=@" + file + " " + program_command("climate") + " 2>&1"),
+                                 &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(err, "libVexoDuino: VEXO_SHT2X=\"@" + file + "\" cannot be used: the file cannot be read: "
+                 "permission denied\n");
+}
