@@ -25,7 +25,7 @@ volatile sig_atomic_t first_signal = 0;  // the signal the run ends by, once one
 // Also read by another thread (end_run_from_another_thread); lock-free, so
 // a signal handler may read them too.
 std::atomic<int> library_depth{0};
-volatile sig_atomic_t finishing = 0;
+std::atomic<int> finishing{0};
 std::atomic<int> end_after_call{0};  // a run limit came in the middle of a call
 
 // Another thread that reached a run limit: deciding whether the sketch's
@@ -45,8 +45,7 @@ void keep_out_of_a_finish() {
 // Returns the status to exit with: status, or 1 for a run limit (status
 // 0) when a file could not be written.
 int finish_all(int status, bool by_limit) {
-  if (finishing) return status;
-  finishing = 1;
+  if (finishing.exchange(1)) return status;
   for (int i = finisher_count - 1; i >= 0; --i) finishers[i]();
   if (by_limit && OutputFile::any_failed()) status = 1;
   if (first_signal) trace::ended_by_signal(first_signal);
