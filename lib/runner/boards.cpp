@@ -100,6 +100,16 @@ std::unique_ptr<Board> make_linux_board(const Config &config) {
   return linux_board::make(settings);
 }
 
+// The pictures and traces are drawn from the simulated board's own models
+// of the pins and the panel; the Linux board has none, so a setting for
+// them is said once and nothing is written.
+void warn_of_sim_outputs(const Config &config) {
+  if (config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
+  if (!config.vcd.empty()) log_line("the pin trace is of the simulated board only: VEXO_VCD is ignored");
+  if (!config.png.empty()) log_line("the panel picture is of the simulated board only: VEXO_PNG is ignored");
+  if (!config.gif.empty()) log_line("the panel animation is of the simulated board only: VEXO_GIF is ignored");
+}
+
 }  // namespace
 
 void set_up_drivers(const Config &config) {
@@ -117,8 +127,7 @@ void set_up_drivers(const Config &config) {
 void make_board(const Config &config) {
   bool on_linux = config.board == Config::Board::linux_board ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
-  if (on_linux && config.web)
-    log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
+  if (on_linux) warn_of_sim_outputs(config);
   the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
 }

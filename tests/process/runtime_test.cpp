@@ -183,6 +183,24 @@ TEST(Runner, TheLinuxBoardWithoutItsChipSaysWhatToDoAndGoesOn) {
   }
 }
 
+// The pictures and traces come from the simulated board's models: on the
+// Linux board each setting for them is one line, and no file is made.
+TEST(Runner, TheLinuxBoardSaysThePicturesAndTracesAreIgnored) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_BOARD=linux", "VEXO_GPIOCHIP=/nonexistent/gpiochip",
+                                              "VEXO_RUN_PASSES=1", "VEXO_VCD=" + dir + "/pins.vcd",
+                                              "VEXO_PNG=" + dir + "/panel.png", "VEXO_GIF=" + dir + "/panel.gif"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "libVexoDuino: the pin trace is of the simulated board only: VEXO_VCD is ignored\n"
+            "libVexoDuino: the panel picture is of the simulated board only: VEXO_PNG is ignored\n"
+            "libVexoDuino: the panel animation is of the simulated board only: VEXO_GIF is ignored\n"
+            "libVexoDuino: no GPIO chip /nonexistent/gpiochip (VEXO_GPIOCHIP); "
+            "ls /dev/gpiochip* shows the chips there are\n");
+  for (const char *name : {"/pins.vcd", "/panel.png", "/panel.gif"})
+    EXPECT_NE(access((dir + name).c_str(), F_OK), 0) << name;
+}
+
 TEST(Runner, SigtermFinishesEveryFileAndEndsAsTheSignalWould) {
   std::string dir = temp_dir();
   ProgramRun run = run_program("chaser", {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace", "VEXO_VCD=" + dir + "/vcd"},
