@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "process.h"
 
 namespace {
@@ -147,6 +149,7 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
       {"VEXO_I2C_LOG=" + dir,
        "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written: it is a directory\n"},
   };
+  std::ofstream(dir + "/trace") << "an earlier run\n";
   for (const Case &c : cases) {
     // The case's setting last: an emulator may keep only the last of two
     // entries with one name, as qemu-arm does.
@@ -154,8 +157,9 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
     EXPECT_EQ(run.status, 2) << c.setting;
     EXPECT_EQ(run.err, c.message);
   }
-  // setup never ran; the trace, where it was open, holds only the end.
-  EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");
+  // Nothing was opened before every setting had been checked: the trace
+  // of an earlier run is as it was.
+  EXPECT_EQ(read_file(dir + "/trace"), "an earlier run\n");
 }
 
 TEST(Runner, AnUnwritableTraceIsAConfigurationError) {
