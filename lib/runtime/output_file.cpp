@@ -363,6 +363,14 @@ bool OutputFile::flush() {
   return !failed_;
 }
 
+bool OutputFile::flush_with_tail(const void *tail, size_t size) {
+  if (!flush()) return false;
+  if (fd_ < 0 || fd_is_pipe_) return true;
+  off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at >= 0 && pwrite(fd_, tail, size, at) != (ssize_t)size && errno != ESPIPE) fail(errno);
+  return !failed_;
+}
+
 bool OutputFile::replace(const void *data, size_t size) {
   if (failed_) return false;
   if (fd_ < 0) {

@@ -81,6 +81,10 @@ public:
   void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
   // Writes out the buffer; false once the file has failed.
   bool flush();
+  // Writes out the buffer, and then tail after it in a file that can be
+  // written at an offset, without moving on: the next write goes over it.
+  // (A GIF's trailer, so that what is there is a whole file at any time.)
+  bool flush_with_tail(const void *tail, size_t size);
 
   // Makes data the whole content of the file.
   bool replace(const void *data, size_t size);
