@@ -13,6 +13,10 @@ SketchCall::SketchCall(const char *name, const char *text) : name_(name), at_us_
   trace::call_text(name, text);
 }
 
+SketchCall::SketchCall(const char *name, const char *text, size_t length) : name_(name), at_us_(0) {
+  trace::call_text(name, text, length);
+}
+
 SketchCall::SketchCall(Returning, const char *name, std::initializer_list<long> args)
     : name_(name), at_us_(clock::now_us()) {
   for (long arg : args)

@@ -15,6 +15,7 @@
 #ifndef VEXO_RUNTIME_SKETCH_CALL_H
 #define VEXO_RUNTIME_SKETCH_CALL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <initializer_list>
@@ -30,6 +31,7 @@ public:
   explicit SketchCall(const char *name, std::initializer_list<long> args = {});
   // Traced at once with a text argument, as the hex of its bytes.
   SketchCall(const char *name, const char *text);
+  SketchCall(const char *name, const char *text, size_t length);
   // Traced by result(), with the board time the call was made at.
   static SketchCall returning(const char *name, std::initializer_list<long> args = {});
 
@@ -53,7 +55,7 @@ private:
   lifecycle::LibraryCall in_library_;  // first: the trace line is library work too
   const char *name_;
   uint64_t at_us_;  // of a returning call
-  long args_[3];
+  long args_[5];
   int arg_count_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "process.h"
 
 namespace {
@@ -147,6 +149,7 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
       {"VEXO_I2C_LOG=" + dir,
        "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written: it is a directory\n"},
   };
+  std::ofstream(dir + "/trace") << "an earlier run\n";
   for (const Case &c : cases) {
     // The case's setting last: an emulator may keep only the last of two
     // entries with one name, as qemu-arm does.
@@ -154,8 +157,9 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
     EXPECT_EQ(run.status, 2) << c.setting;
     EXPECT_EQ(run.err, c.message);
   }
-  // setup never ran; the trace, where it was open, holds only the end.
-  EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");
+  // Nothing was opened before every setting had been checked: the trace
+  // of an earlier run is as it was.
+  EXPECT_EQ(read_file(dir + "/trace"), "an earlier run\n");
 }
 
 TEST(Runner, AnUnwritableTraceIsAConfigurationError) {
@@ -181,6 +185,24 @@ TEST(Runner, TheLinuxBoardWithoutItsChipSaysWhatToDoAndGoesOn) {
               "ls /dev/gpiochip* shows the chips there are\n")
         << program;
   }
+}
+
+// The pictures and traces come from the simulated board's models: on the
+// Linux board each setting for them is one line, and no file is made.
+TEST(Runner, TheLinuxBoardSaysThePicturesAndTracesAreIgnored) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_BOARD=linux", "VEXO_GPIOCHIP=/nonexistent/gpiochip",
+                                              "VEXO_RUN_PASSES=1", "VEXO_VCD=" + dir + "/pins.vcd",
+                                              "VEXO_PNG=" + dir + "/panel.png", "VEXO_GIF=" + dir + "/panel.gif"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "libVexoDuino: the pin trace is of the simulated board only: VEXO_VCD is ignored\n"
+            "libVexoDuino: the panel picture is of the simulated board only: VEXO_PNG is ignored\n"
+            "libVexoDuino: the panel animation is of the simulated board only: VEXO_GIF is ignored\n"
+            "libVexoDuino: no GPIO chip /nonexistent/gpiochip (VEXO_GPIOCHIP); "
+            "ls /dev/gpiochip* shows the chips there are\n");
+  for (const char *name : {"/pins.vcd", "/panel.png", "/panel.gif"})
+    EXPECT_NE(access((dir + name).c_str(), F_OK), 0) << name;
 }
 
 TEST(Runner, SigtermFinishesEveryFileAndEndsAsTheSignalWould) {
