@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <new>
-#include <string>
 #include <vector>
 
 #include <vexo_devices.h>
@@ -62,12 +61,15 @@ void loop() {
   oled.display();
   digitalWrite(4, pass & 1);
   // Work of its own, mostly in the allocator.
-  std::vector<std::string> words;
-  for (int i = 0; i < 200; ++i) {
-    words.emplace_back((size_t)(16 + (pass * 7 + (unsigned long)i * 13) % 900), 'x');
-    void *block = malloc((size_t)(1 + i * 37 % 4000));
-    free(block);
+  std::vector<void *> blocks;
+  for (int i = 0; i < 20000; ++i) {
+    blocks.push_back(malloc((size_t)(1 + (pass * 7 + (unsigned long)i * 37) % 2000)));
+    if (i % 3 == 0) {
+      free(blocks.back());
+      blocks.pop_back();
+    }
   }
-  printf("%s %zu\n", line, words.size());
+  for (void *block : blocks) free(block);
+  printf("%s %zu\n", line, blocks.size());
   if (pass % 8 == 0) delay(1);
 }
