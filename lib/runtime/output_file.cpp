@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -135,6 +137,28 @@ mode_t new_file_mode() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+}
+
+// A write to a pipe or FIFO whose reader has gone: EPIPE fails that file
+// alone, and the SIGPIPE the kernel sends this thread for it is taken back,
+// so that it does not end the run as a broken stdout does. The signal is
+// blocked around the write (it is thread-directed, so no other thread
+// gets it), and taken only if it was not already pending from elsewhere.
+int write_to_pipe(int fd, const char *data, size_t size) {
+  sigset_t pipe_only, before, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE);
+  int error_number = write_whole(fd, data, size);
+  if (error_number == EPIPE && !was_pending) {
+    static const struct timespec now = {0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error_number;
 }
 
 }  // namespace
@@ -286,7 +310,12 @@ bool OutputFile::same_file_as(const OutputFile &other) const {
 }
 
 bool OutputFile::write_all(int fd, const char *data, size_t size) {
-  int error_number = write_whole(fd, data, size);
+  if (fd != fd_known_) {
+    struct stat st;
+    fd_known_ = fd;
+    fd_is_pipe_ = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  }
+  int error_number = fd_is_pipe_ ? write_to_pipe(fd, data, size) : write_whole(fd, data, size);
   if (error_number != 0) fail(error_number);
   return error_number == 0;
 }
@@ -331,6 +360,14 @@ bool OutputFile::flush() {
     write_all(fd_, buffer_.get(), used_);
     used_ = 0;
   }
+  return !failed_;
+}
+
+bool OutputFile::flush_with_tail(const void *tail, size_t size) {
+  if (!flush()) return false;
+  if (fd_ < 0 || fd_is_pipe_) return true;
+  off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at >= 0 && pwrite(fd_, tail, size, at) != (ssize_t)size && errno != ESPIPE) fail(errno);
   return !failed_;
 }
 

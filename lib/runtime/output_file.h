@@ -32,7 +32,9 @@
 //   killed run left of its own temporary files there;
 // - the first write that fails is said once on stderr, with the setting and
 //   the system's reason; nothing more goes to that file, the run goes on,
-//   and any_failed() tells the runner so (a run limit then ends with 1).
+//   and any_failed() tells the runner so (a run limit then ends with 1);
+//   a FIFO whose reader has gone fails so too (EPIPE), its SIGPIPE taken
+//   back: only a broken stdout ends the run by SIGPIPE.
 #ifndef VEXO_RUNTIME_OUTPUT_FILE_H
 #define VEXO_RUNTIME_OUTPUT_FILE_H
 
@@ -79,6 +81,10 @@ public:
   void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
   // Writes out the buffer; false once the file has failed.
   bool flush();
+  // Writes out the buffer, and then tail after it in a file that can be
+  // written at an offset, without moving on: the next write goes over it.
+  // (A GIF's trailer, so that what is there is a whole file at any time.)
+  bool flush_with_tail(const void *tail, size_t size);
 
   // Makes data the whole content of the file.
   bool replace(const void *data, size_t size);
@@ -122,6 +128,8 @@ private:
   long long checked_at_ = 0;  // wall clock ns: temporary files older than the run are stale
   unsigned mode_ = 0;    // the permissions a replaced file gets
   int fd_ = -1;
+  int fd_known_ = -1;        // the descriptor fd_is_pipe_ is about
+  bool fd_is_pipe_ = false;  // a pipe or FIFO: its reader may go away
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   bool failed_ = false;
