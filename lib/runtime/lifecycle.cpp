@@ -47,6 +47,7 @@ thread_local int depth __attribute__((tls_model("initial-exec"))) = 0;
 bool end_after_call = false;  // a run limit came in the middle of a call; under `library`
 
 sem_t wake;  // the library's thread looks again: a signal, or a new end_run_at()
+std::atomic<bool> installed{false};  // wake is ready
 
 // Memory given back when the library runs out, so that the finish has some.
 constexpr size_t reserve_size = 256 * 1024;
@@ -211,6 +212,7 @@ void at_abrupt_end(Finisher hook) {
 void install() {
   on_exit(on_process_exit, nullptr);
   sem_init(&wake, 0, 0);
+  installed = true;
   reserve = malloc(reserve_size);
   std::set_new_handler(out_of_memory);
   for (int signal_number : ending_signals) take_if_untaken(signal_number, on_ending_signal, 0);
@@ -229,7 +231,7 @@ void end_run_after_call() {
 
 void end_run_at(uint64_t monotonic_ns) {
   end_at = monotonic_ns;
-  sem_post(&wake);
+  if (installed) sem_post(&wake);
 }
 
 bool signal_pending() { return first_signal != 0; }
