@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -344,4 +345,41 @@ TEST(OutputFiles, AFifoWhoseReaderLeavesFailsThatFileAlone) {
       EXPECT_EQ(read_trace(dir + "/trace").back().text, "exit 1");
     }
   }
+}
+
+// The pin trace goes straight into its file as the run goes, its header
+// rewritten in place as pins are declared: a run killed outright (SIGKILL)
+// leaves a trace that sigrok-cli reads, up to the changes written a moment
+// before; nothing of it waits in TMPDIR (here a folder that is not there).
+TEST(OutputFiles, APinTraceKilledOutrightKeepsWhatWasWritten) {
+  std::string dir = temp_dir();
+  RunOptions options;
+  options.env = {"VEXO_CLOCK=real", "VEXO_VCD=" + dir + "/pins.vcd", "VEXO_TRACE=" + dir + "/trace",
+                 "TMPDIR=" + dir + "/no-such-folder"};
+  options.kill_after_ms = 1500;
+  options.kill_signal = SIGKILL;
+  options.kill_timer_file = dir + "/trace";
+  ProgramRun run = run_program("chaser", options);
+  ASSERT_EQ(run.signal, SIGKILL);
+  std::map<std::string, std::vector<Change>> pins;
+  ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dir + "/pins.vcd"));
+  EXPECT_EQ(pins.size(), 6u);  // every LED was declared within the first pass
+  unsigned long long last = 0;
+  for (const auto &pin : pins)
+    if (!pin.second.empty()) last = std::max(last, pin.second.back().us);
+  EXPECT_GE(last, 1000000u) << "the changes of the first second are in the file";
+}
+
+// A temporary picture that a killed run left beside VEXO_PNG is removed by
+// the next run that writes the picture; a file of another name is not.
+TEST(OutputFiles, ATemporaryPictureLeftByAKilledRunIsRemoved) {
+  std::string dir = temp_dir();
+  const char *left[] = {".panel.png.vexo-AbC123", ".panel.png.vexo-zz9Q0x"};
+  for (const char *name : left) std::ofstream(dir + "/" + name) << "half a picture";
+  std::ofstream(dir + "/.panel.png.keep") << "the user's";
+  std::ofstream(dir + "/.other.png.vexo-AbC123") << "another picture's";
+  usleep(20000);  // older than the run
+  ProgramRun run = run_program("ticker", {{}, {"VEXO_PNG=" + dir + "/panel.png", "VEXO_RUN_PASSES=2"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(shell_output("ls -A '" + dir + "'"), ".other.png.vexo-AbC123\n.panel.png.keep\npanel.png\n");
 }
