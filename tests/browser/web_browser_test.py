@@ -109,6 +109,22 @@ class WebViewInABrowser(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo && window.vexo.frames > 0")),
                         "the page got no frame")
 
+    def lit_leds_over_time(self, count=60, every=0.04):
+        """The GPIOs of the LED board's LEDs the page draws lit, sampled count times."""
+        samples = []
+        for _ in range(count):
+            samples.append(self.driver.execute_script(
+                "return [...document.querySelectorAll('#ledboard .led.lit')].map(e => +e.dataset.gpio);"))
+            time.sleep(every)
+        return samples
+
+    def assert_moves_on_in_order(self, seen, order):
+        """The LED seen lit moves on in order, one step at a time, round all of them."""
+        steps = [(order.index(b) - order.index(a)) % 6 for a, b in zip(seen, seen[1:]) if a != b]
+        self.assertGreaterEqual(len(steps), 10)
+        self.assertTrue(all(step in (1, 2) for step in steps), steps)  # 2: a sample missed one on a loaded machine
+        self.assertEqual(set(seen), set(order))
+
     def test_ticker_panel_as_drawn_equals_panel_png(self):
         program = Program("ticker")
         try:
@@ -147,11 +163,7 @@ class WebViewInABrowser(unittest.TestCase):
         try:
             self.open(program)
             order = [4, 17, 22, 10, 9, 11]
-            samples = []
-            for _ in range(60):
-                samples.append(self.driver.execute_script(
-                    "return [...document.querySelectorAll('#ledboard .led.lit')].map(e => +e.dataset.gpio);"))
-                time.sleep(0.04)
+            samples = self.lit_leds_over_time()
             log = wait_until(lambda: self.driver.execute_script("return window.vexo.ledLog.length >= 14 && window.vexo.ledLog"))
             self.assertTrue(log, "fewer than 14 LEDs lit in the log")
             lit = [gpio for _, gpio in log]
@@ -160,10 +172,7 @@ class WebViewInABrowser(unittest.TestCase):
             # The drawn LEDs: one lit at a time, moving on in the chase's order.
             seen = [s[0] for s in samples if len(s) == 1]
             self.assertGreater(len(seen), 30)
-            steps = [(order.index(b) - order.index(a)) % 6 for a, b in zip(seen, seen[1:]) if a != b]
-            self.assertGreaterEqual(len(steps), 10)
-            self.assertTrue(all(step in (1, 2) for step in steps), steps)  # 2: a sample missed one on a loaded machine
-            self.assertTrue(set(seen) == set(order))
+            self.assert_moves_on_in_order(seen, order)
         finally:
             self.assertEqual(program.stop(), -15)
 
@@ -175,20 +184,11 @@ class WebViewInABrowser(unittest.TestCase):
         program = Program("sweep")
         try:
             self.open(program)
-            order = [4, 17, 22, 10, 9, 11]
-            samples = []
-            for _ in range(60):
-                samples.append(self.driver.execute_script(
-                    "return [...document.querySelectorAll('#ledboard .led.lit')].map(e => +e.dataset.gpio);"))
-                time.sleep(0.04)
+            samples = self.lit_leds_over_time()
             first = next((i for i, s in enumerate(samples) if s), None)
             self.assertIsNotNone(first, "no LED ever shown lit")
             self.assertTrue(all(len(s) == 1 for s in samples[first:]), samples)
-            seen = [s[0] for s in samples[first:]]
-            steps = [(order.index(b) - order.index(a)) % 6 for a, b in zip(seen, seen[1:]) if a != b]
-            self.assertGreaterEqual(len(steps), 10)
-            self.assertTrue(all(step in (1, 2) for step in steps), steps)
-            self.assertEqual(set(seen), set(order))
+            self.assert_moves_on_in_order([s[0] for s in samples[first:]], [4, 17, 22, 10, 9, 11])
         finally:
             self.assertEqual(program.stop(), -15)
 
