@@ -249,6 +249,9 @@ bool OutputFile::open() {
   }
   fd_ = open_as_it_is(where_, flags);
   if (fd_ < 0) return cannot_open(errno);
+  struct stat st;
+  regular_ = (where_.kind == Destination::regular || where_.kind == Destination::absent) && fstat(fd_, &st) == 0 &&
+             S_ISREG(st.st_mode);
   buffer_.reset(new char[buffer_size]);
   return true;
 }
@@ -365,11 +368,7 @@ bool OutputFile::flush() {
   return !failed_;
 }
 
-bool OutputFile::is_regular() const {
-  struct stat st;
-  bool its_own = where_.kind == Destination::regular || where_.kind == Destination::absent;
-  return its_own && fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool OutputFile::is_regular() const { return regular_; }
 
 bool OutputFile::write_at(long long offset, const void *data, size_t size) {
   if (fd_ < 0 || failed_) return false;
