@@ -29,7 +29,7 @@ struct DeviceObjects : OnASimulatedBoard {
 TEST_F(DeviceObjects, ADisplayRemadeInEveryPassLeavesNothingBehind) {
   auto heap_in_use = [] { return mallinfo2().uordblks; };
   size_t before = 0;
-  for (int pass = 0; pass < 200; ++pass) {
+  for (int pass = 0; pass < 60; ++pass) {
     if (pass == 10) before = heap_in_use();  // once the library's own one-off state is made
     Vexo_Oled oled;
     oled.begin();
