@@ -4,6 +4,8 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "runtime/lifecycle.h"
 #include "runtime/run_observer.h"
 
@@ -88,20 +90,35 @@ uint64_t now_ns() {
   return monotonic_ns() - real_origin;
 }
 
-void sleep_ns(uint64_t ns) {
+namespace {
+
+// The wait of sleep_ns and sleep_exactly_ns; exact waits count from before
+// the observers draw, whose time is then part of the wait.
+void wait(uint64_t ns, bool exact) {
   lifecycle::handle_pending_signal();
+  uint64_t start = now_ns();
   if (RunObserver *o = run_observer()) o->before_wait(ns);
-  uint64_t now = now_ns();
+  uint64_t now = exact ? start : now_ns();
   bool ends_run = limit != no_limit && now + ns >= limit;
   if (ends_run) ns = limit > now ? limit - now : 0;
   if (virtual_mode) {
     virtual_now += ns;
     calls_since_move = 0;
+  } else if (exact) {
+    uint64_t end = now + ns, left = end - std::min(end, now_ns());
+    if (left > spin_ns) real_sleep(left - spin_ns);
+    while (now_ns() < end) {
+    }
   } else if (ns) {
     real_sleep(ns);
   }
   if (ends_run) lifecycle::end_run();
 }
+
+}  // namespace
+
+void sleep_ns(uint64_t ns) { wait(ns, false); }
+void sleep_exactly_ns(uint64_t ns) { wait(ns, true); }
 
 void take_ns(uint64_t start_ns, uint64_t ns) {
   if (virtual_mode) {
