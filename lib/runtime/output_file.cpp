@@ -214,7 +214,7 @@ bool OutputFile::cannot_open(int error_number) {
   // ENOENT from a folder that is there (a file system that makes no files, as /proc).
   struct stat st;
   if (error_number == ENOENT && stat(folder_of(destination_of(path_).path).c_str(), &st) == 0) reason = "no such file";
-  error_ = std::string(setting_) + "=" + quoted(path_) + ": the file cannot be written: " + reason;
+  error_ = std::string(setting_) + "=" + quoted_value(path_) + ": the file cannot be written: " + reason;
   return false;
 }
 
@@ -224,7 +224,7 @@ void OutputFile::fail(int error_number, const std::string &where) {
   used_ = 0;
   if (failed_) return;
   failed_ = some_file_failed = true;
-  log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted(path_).c_str(),
+  log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted_value(path_).c_str(),
            strerror(error_number), where.empty() ? "" : (" (" + where + ")").c_str());
 }
 
