@@ -81,6 +81,12 @@ bool is_descriptor_folder(const std::string &folder, long *pid) {
   return true;
 }
 
+// An open descriptor that takes writes.
+bool writable(int fd) {
+  int mode = fcntl(fd, F_GETFL);
+  return mode != -1 && (mode & O_ACCMODE) != O_RDONLY;
+}
+
 bool in_dev(const std::string &real_folder) { return real_folder == "/dev" || real_folder.rfind("/dev/", 0) == 0; }
 
 // The temporary name replace() writes beside target: hidden, marked as
@@ -233,8 +239,7 @@ int OutputFile::open_as_it_is(const Destination &where, int flags) {
   if (where.own_fd < 0) return open_for_writing(where.path.c_str(), flags);
   // Through the descriptor itself: a file it names shares its offset
   // with whatever else writes there (the sketch's printf on stdout).
-  int mode = fcntl(where.own_fd, F_GETFL);
-  if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY) return fcntl(where.own_fd, F_DUPFD_CLOEXEC, 3);
+  if (writable(where.own_fd)) return fcntl(where.own_fd, F_DUPFD_CLOEXEC, 3);
   errno = EBADF;
   return -1;
 }
@@ -261,8 +266,7 @@ bool OutputFile::check() {
   const std::string &target = where_.path;
   struct stat st;
   if (where_.own_fd >= 0) {
-    int mode = fcntl(where_.own_fd, F_GETFL);
-    if (mode == -1 || (mode & O_ACCMODE) == O_RDONLY || fstat(where_.own_fd, &st) != 0) return cannot_open(EBADF);
+    if (!writable(where_.own_fd) || fstat(where_.own_fd, &st) != 0) return cannot_open(EBADF);
   } else if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return cannot_open(EISDIR);
     if (where_.kind != Destination::regular || use_ == Use::stream) {
