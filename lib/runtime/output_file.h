@@ -139,6 +139,7 @@ private:
   int fd_ = -1;
   int fd_known_ = -1;        // the descriptor fd_is_pipe_ is about
   bool fd_is_pipe_ = false;  // a pipe or FIFO: its reader may go away
+  bool regular_ = false;     // opened as a regular file of its own
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   bool failed_ = false;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -34,26 +35,6 @@ std::vector<std::string> every_output(const std::string &path_of_setting_prefix)
 std::vector<std::string> with(std::vector<std::string> env, const std::string &more) {
   env.push_back(more);
   return env;
-}
-
-// stderr without the greeting of a display demo.
-std::string after_greeting(const std::string &err) {
-  const std::string hello = "libVexoDuino: hello from version ";
-  if (err.rfind(hello, 0) != 0) return "(no greeting) " + err;
-  return err.substr(err.find('\n') + 1);
-}
-
-// How many whole PNG pictures a byte stream holds, one after another.
-int pictures_in(const std::string &bytes) {
-  const std::string signature("\x89PNG\r\n\x1a\n", 8), end("IEND\xae\x42\x60\x82", 8);
-  int count = 0;
-  for (size_t at = 0; at < bytes.size(); ++count) {
-    if (bytes.compare(at, 8, signature) != 0) return -1;
-    size_t stop = bytes.find(end, at);
-    if (stop == std::string::npos) return -1;
-    at = stop + end.size();
-  }
-  return count;
 }
 
 }  // namespace
@@ -131,9 +112,9 @@ TEST(OutputFiles, AFifoIsWrittenAsItIs) {
   EXPECT_EQ(trace.back().text, "exit 0");
   EXPECT_NE(got["VEXO_I2C_LOG"].find(" 0x3c w "), std::string::npos);
   EXPECT_NO_THROW(vcd_as_sigrok_reads_it(files + "/pins.vcd"));
-  // A whole picture each time a call changed the panel: begin()'s blank
-  // one, then the frames.
-  EXPECT_GE(pictures_in(got["VEXO_PNG"]), 3);
+  // Whole pictures one after another: begin()'s blank one, and the last
+  // frame at the end (the ones between at most 30 a second).
+  EXPECT_GE(pictures_in(got["VEXO_PNG"]), 2);
   EXPECT_TRUE(whole_gif(got["VEXO_GIF"]));
 }
 
@@ -382,4 +363,35 @@ TEST(OutputFiles, ATemporaryPictureLeftByAKilledRunIsRemoved) {
   ProgramRun run = run_program("ticker", {{}, {"VEXO_PNG=" + dir + "/panel.png", "VEXO_RUN_PASSES=2"}});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(shell_output("ls -A '" + dir + "'"), ".other.png.vexo-AbC123\n.panel.png.keep\npanel.png\n");
+}
+
+// On the virtual clock thousands of frames pass in a moment: the picture is
+// written at most 30 times a second of real time, and the last frame
+// always (a FIFO gets each picture written, whole, one after another).
+TEST(OutputFiles, APictureIsWrittenAtTheRunsPaceAndAlwaysLast) {
+  std::string dir = temp_dir(), fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    char chunk[65536];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0) got.append(chunk, (size_t)n);
+    if (fd >= 0) close(fd);
+  });
+  auto start = std::chrono::steady_clock::now();
+  ProgramRun run = run_program("ticker", {{}, {"VEXO_PNG=" + fifo, "VEXO_GIF=" + dir + "/panel.gif",
+                                               "VEXO_RUN_PASSES=3000"}});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  reader.join();
+  EXPECT_EQ(run.status, 0);
+  int pictures = pictures_in(got);
+  EXPECT_GE(pictures, 2);
+  EXPECT_LE(pictures, 2 + (int)(seconds * 30)) << seconds << " s";
+  // The last one is the last frame, as the animation's last frame shows.
+  std::ofstream(dir + "/last.png") << got.substr(got.rfind(std::string("\x89PNG", 4)));
+  std::vector<int> delays;
+  std::vector<oracle::Screen> frames = oracle::Screen::from_gif(dir + "/panel.gif", 1, &delays);
+  EXPECT_EQ(oracle::Screen::from_png(dir + "/last.png").str(), frames.back().str());
+  EXPECT_EQ(frames.back().str(), oracle::ticker_frame(2999 % 126));
 }
