@@ -312,8 +312,10 @@ TEST(Ending, SignalsAtRandomMomentsLeaveEveryFileWholeOrReported) {
       auto reported = [&](int o) {
         return run.result.err.find(std::string(outputs[o].setting) + "=\"" + run.dir) != std::string::npos;
       };
+      // The greeting, a line for the FIFO given up, and under emulation
+      // qemu's own word on a signal that dumps core.
       for (const std::string &line : lines_of(run.result.err))
-        EXPECT_TRUE(line.find("hello from") != std::string::npos ||
+        EXPECT_TRUE(line.find("hello from") != std::string::npos || line.rfind("qemu: uncaught target signal", 0) == 0 ||
                     (run.fifo_output >= 0 && line.find(outputs[run.fifo_output].setting) != std::string::npos))
             << line;
       std::string closing = std::string("signal ") + names[run.signal_index];
