@@ -1,4 +1,5 @@
-// pinMode, digitalWrite and digitalRead: checked here, carried out by the board.
+// pinMode, digitalWrite, digitalRead and analogWrite: checked here, carried
+// out by the board.
 #include "vexoduino.h"
 
 #include "pins/pins.h"
@@ -26,9 +27,11 @@ bool check_pin(LogOnce &no_such_pin, const char *call, int pin) {
 
 bool valid(int pin) { return pin >= 0 && pin < gpio_count; }
 bool is_output(int pin) { return valid(pin) && modes[pin] == Mode::output; }
+bool is_input(int pin) { return valid(pin) && modes[pin] == Mode::input; }
 
 void reset() {
   for (Mode &m : modes) m = Mode::unset;
+  detach_all();
 }
 
 }  // namespace vexo::pins
@@ -39,12 +42,16 @@ void pinMode(int pin, int mode) {
   SketchCall call("pinMode", {pin, mode});
   static LogOnce no_such_pin, no_such_mode;
   if (!check_pin(no_such_pin, "pinMode", pin)) return;
-  if (mode != INPUT && mode != OUTPUT) {
-    no_such_mode(pin, "pinMode(%d, %d): mode %d is neither 0 (input) nor 1 (output); ignored", pin, mode, mode);
+  if (mode != INPUT && mode != OUTPUT && mode != INPUT_PULLUP && mode != INPUT_PULLDOWN) {
+    no_such_mode(pin,
+                 "pinMode(%d, %d): mode %d is none of INPUT (0), OUTPUT (1), INPUT_PULLUP (2) and "
+                 "INPUT_PULLDOWN (3); ignored",
+                 pin, mode, mode);
     return;
   }
   modes[pin] = mode == OUTPUT ? Mode::output : Mode::input;
   if (Board *b = board()) b->pin_mode(pin, mode);
+  mode_changed(pin);
 }
 
 void digitalWrite(int pin, int value) {
@@ -57,6 +64,28 @@ void digitalWrite(int pin, int value) {
     return;
   }
   if (Board *b = board()) b->pin_write(pin, value != 0);
+}
+
+// As microcontroller libraries do, the pin is made an output if it is not
+// one; 0 and 255 are steady levels.
+void analogWrite(int pin, int value) {
+  SketchCall call("analogWrite", {pin, value});
+  static LogOnce no_such_pin, out_of_range;
+  if (!check_pin(no_such_pin, "analogWrite", pin)) return;
+  if (value < 0 || value > 255) {
+    out_of_range(pin, "analogWrite(%d, %d): %d is outside 0 (always low) to 255 (always high); ignored", pin,
+                 value, value);
+    return;
+  }
+  Board *b = board();
+  if (modes[pin] != Mode::output) {
+    modes[pin] = Mode::output;
+    if (b) b->pin_mode(pin, OUTPUT);
+    mode_changed(pin);
+  }
+  if (!b) return;
+  if (value == 0 || value == 255) b->pin_write(pin, value == 255);
+  else b->pin_pwm(pin, value);
 }
 
 int digitalRead(int pin) {

@@ -4,6 +4,8 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include "runtime/board.h"
+#include "runtime/interrupts.h"
 #include "runtime/lifecycle.h"
 #include "runtime/run_observer.h"
 
@@ -34,6 +36,29 @@ void real_sleep(uint64_t ns) {
   }
 }
 
+// Waits until board time end. The board's scripted input changes and the
+// edges it watches cut the wait into pieces, and the handlers of the edges
+// that came run between them, at the board time they came at on the
+// virtual clock.
+void wait_until(uint64_t end) {
+  for (;;) {
+    // A handler that waited may have let more edges come.
+    while (interrupts::service()) {
+    }
+    lifecycle::handle_pending_signal();
+    uint64_t now = now_ns();
+    if (now >= end) return;
+    Board *b = board();
+    uint64_t until = end;
+    if (b) {
+      uint64_t next = b->next_input_ns();
+      if (next > now && next < until) until = next;
+    }
+    if (virtual_mode) virtual_now = until;
+    else if (!(b && b->wait_for_edge(until - now))) real_sleep(until - now);
+  }
+}
+
 }  // namespace
 
 void start(bool virtual_clock, uint64_t limit_ns) {
@@ -59,8 +84,7 @@ void sleep_ns(uint64_t ns) {
   uint64_t now = now_ns();
   bool ends_run = limit != no_limit && now + ns >= limit;
   if (ends_run) ns = limit > now ? limit - now : 0;
-  if (virtual_mode) virtual_now += ns;
-  else if (ns) real_sleep(ns);
+  wait_until(now + ns);
   if (ends_run) lifecycle::end_run();
 }
 

@@ -1,9 +1,12 @@
 #include "runtime/sketch_call.h"
 
 #include "runtime/clock.h"
+#include "runtime/interrupts.h"
 #include "runtime/trace.h"
 
 namespace vexo {
+
+SketchCall::Interruptible::Interruptible() { interrupts::service(); }
 
 SketchCall::SketchCall(const char *name, std::initializer_list<long> args) : name_(name), at_us_(0) {
   trace::call(name, args);

@@ -54,6 +54,7 @@ private:
   void lay_out(bool first);
   void give_back();
   void draw();
+  const char *brightness(int gpio) const;
   std::vector<std::string> render() const;
 
   int fd_;

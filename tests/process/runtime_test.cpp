@@ -64,7 +64,8 @@ TEST(Runner, MisusedPinsAreSaidOnceEachAndChangeNothing) {
       "libVexoDuino: pinMode(-1): the board has no GPIO -1 (pins are GPIO 0 to 27); ignored",
       "libVexoDuino: digitalWrite(99): the board has no GPIO 99 (pins are GPIO 0 to 27); ignored",
       "libVexoDuino: digitalWrite(5, 1): GPIO 5 is not an output (call pinMode(5, 1) first); ignored",
-      "libVexoDuino: pinMode(5, 7): mode 7 is neither 0 (input) nor 1 (output); ignored",
+      "libVexoDuino: pinMode(5, 7): mode 7 is none of INPUT (0), OUTPUT (1), INPUT_PULLUP (2) and "
+      "INPUT_PULLDOWN (3); ignored",
   };
   EXPECT_EQ(err, expected);
 }
