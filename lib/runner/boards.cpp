@@ -17,6 +17,7 @@
 #include "runtime/output_file.h"
 #include "runtime/clock.h"
 #include "runtime/run_observer.h"
+#include "runtime/trace.h"
 #include "sim/gif_writer.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
@@ -42,8 +43,26 @@ bool wants_view(Config::View view) {
   return view == Config::View::term;
 }
 
-// What the user watches the simulated board with.
+// What the user watches the simulated board with, live.
 void watch_sim_board(sim::SimBoard &board, const Config &config) {
+  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
+  if (config.web) {
+    web::WebView::Options options;
+    options.host = config.web_host;
+    options.port = config.web_port;
+    options.png_scale = config.png_scale;
+    options.real_clock = !config.virtual_clock;
+    std::string error;
+    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
+    if (!view)
+      configuration_error("VEXO_WEB=" + quoted(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
+    board.drive_from(view.get());
+    board.watch(std::move(view));
+  }
+}
+
+// The files the simulated board is written to.
+void write_sim_board(sim::SimBoard &board, const Config &config) {
   std::string error;
   if (!config.vcd.empty()) {
     auto vcd = std::make_unique<sim::VcdWriter>();
@@ -51,7 +70,7 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     board.watch(std::move(vcd));
   }
   if (!config.png.empty()) {
-    auto file = std::make_unique<OutputFile>("VEXO_PNG", config.png);
+    auto file = std::make_unique<OutputFile>("VEXO_PNG", config.png, OutputFile::Use::replaced);
     if (!file->check()) configuration_error(file->error());
     board.watch(std::make_unique<sim::PngWriter>(std::move(file), config.png_scale));
   }
@@ -60,21 +79,8 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     if (!file->open()) configuration_error(file->error());
     auto gif = std::make_unique<sim::GifWriter>();
     if (!gif->open(std::move(file), *board.panel(), config.gif_scale, clock::now_ns()))
-      configuration_error("VEXO_GIF=\"" + config.gif + "\": the animation cannot be started");
+      configuration_error("VEXO_GIF=" + quoted(config.gif) + ": the animation cannot be started");
     board.watch(std::move(gif));
-  }
-  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
-  if (config.web) {
-    web::WebView::Options options;
-    options.host = config.web_host;
-    options.port = config.web_port;
-    options.png_scale = config.png_scale;
-    options.real_clock = !config.virtual_clock;
-    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
-    if (!view)
-      configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
-    board.drive_from(view.get());
-    board.watch(std::move(view));
   }
 }
 
@@ -132,6 +138,13 @@ void make_board(const Config &config) {
   if (on_linux) warn_of_sim_outputs(config);
   the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
+}
+
+void open_outputs(const Config &config) {
+  std::string error;
+  if (!config.trace.empty() && !trace::open(config.trace.c_str(), &error)) configuration_error(error);
+  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str(), &error)) configuration_error(error);
+  if (simulated) write_sim_board(*simulated, config);
 }
 
 void finish_board() {

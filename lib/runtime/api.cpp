@@ -29,11 +29,11 @@ void delayMicroseconds(unsigned int us) {
 
 // Both wrap around as unsigned long does, as on a microcontroller.
 unsigned long millis() {
-  SketchCall call = SketchCall::returning("millis");
+  SketchCall call = SketchCall::reading("millis");
   return call.result((unsigned long)(call.at_us() / 1000));
 }
 
 unsigned long micros() {
-  SketchCall call = SketchCall::returning("micros");
+  SketchCall call = SketchCall::reading("micros");
   return call.result((unsigned long)call.at_us());
 }

@@ -1,6 +1,8 @@
 #include "runtime/clock.h"
 
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -16,6 +18,7 @@ bool virtual_mode = false;
 uint64_t virtual_now = 0;
 uint64_t limit = no_limit;
 uint64_t real_origin = 0;
+unsigned calls_since_move = 0;  // calls made since board time last moved by more than a call
 
 uint64_t monotonic_ns() {
   timespec ts;
@@ -34,6 +37,43 @@ void real_sleep(uint64_t ns) {
     request = left;
     if (RunObserver *o = run_observer()) o->before_wait((uint64_t)left.tv_sec * 1000000000u + (uint64_t)left.tv_nsec);
   }
+}
+
+// Moves the virtual clock on by ns. Past the limit the run ends as the call
+// that took the time returns.
+void advance(uint64_t ns) {
+  virtual_now += ns;
+  if (virtual_now >= limit) {
+    virtual_now = limit;
+    lifecycle::end_run_after_call();
+  }
+}
+
+// A sketch that spends the whole run in code of its own (for (;;) {})
+// makes no call at which the real clock's limit could be seen: this thread
+// waits for the limit and ends the run from outside, or, when the sketch is
+// in a call just then, as the call returns.
+void *watch_limit(void *) {
+  // Every signal is for the sketch's thread.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  uint64_t at = real_origin + limit;
+  timespec deadline = {(time_t)(at / 1000000000u), (long)(at % 1000000000u)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+  lifecycle::end_run_from_another_thread();
+  return nullptr;
+}
+
+void start_limit_watch() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, 64 * 1024);
+  pthread_t thread;
+  pthread_create(&thread, &attributes, watch_limit, nullptr);
+  pthread_attr_destroy(&attributes);
 }
 
 // Waits until board time end. The board's scripted input changes and the
@@ -64,13 +104,33 @@ void wait_until(uint64_t end) {
 void start(bool virtual_clock, uint64_t limit_ns) {
   virtual_mode = virtual_clock;
   virtual_now = 0;
+  calls_since_move = 0;
   limit = limit_ns;
   real_origin = monotonic_ns();
   // The default slack of 50 us would be added to every delay.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  if (!virtual_mode && limit != no_limit) start_limit_watch();
 }
 
 bool is_virtual() { return virtual_mode; }
+
+void call_made() {
+  if (!virtual_mode) {
+    if (limit != no_limit && now_ns() >= limit) lifecycle::end_run_after_call();
+    return;
+  }
+  if (calls_since_move < free_calls) {
+    ++calls_since_move;
+    return;
+  }
+  advance(busy_call_ns);
+}
+
+void reading_made() {
+  if (!virtual_mode) return call_made();
+  calls_since_move = 0;
+  advance(reading_ns);
+}
 
 uint64_t now_ns() {
   if (virtual_mode) return virtual_now;
@@ -84,6 +144,7 @@ void sleep_ns(uint64_t ns) {
   uint64_t now = now_ns();
   bool ends_run = limit != no_limit && now + ns >= limit;
   if (ends_run) ns = limit > now ? limit - now : 0;
+  if (virtual_mode) calls_since_move = 0;
   wait_until(now + ns);
   if (ends_run) lifecycle::end_run();
 }
@@ -110,11 +171,8 @@ void take_ns(uint64_t start_ns, uint64_t ns) {
 
 void charge_ns(uint64_t ns) {
   if (!virtual_mode) return;
-  virtual_now += ns;
-  if (virtual_now >= limit) {
-    virtual_now = limit;
-    lifecycle::end_run_after_call();
-  }
+  if (ns) calls_since_move = 0;
+  advance(ns);
 }
 
 }  // namespace vexo::clock

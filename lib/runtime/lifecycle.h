@@ -18,6 +18,11 @@ void install();
 // A run limit reached in the middle of a library call (a bus transfer, say):
 // the run ends as the call returns, with what it did written out.
 void end_run_after_call();
+// A run limit reached on a thread of the library's own, while the sketch's
+// thread runs on: the run ends at once when the sketch is in code of its
+// own (its next call into the library then never returns), else as its
+// call returns.
+void end_run_from_another_thread();
 
 // Ends the run now if a signal came in.
 void handle_pending_signal();

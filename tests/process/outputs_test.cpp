@@ -311,3 +311,37 @@ TEST(OutputFiles, APinTraceOfNoOutputPinsOpensInSigrokAndGtkwave) {
   EXPECT_NE(out.find(" no_output_pins $end"), std::string::npos) << out;
   EXPECT_NE(out.find("$enddefinitions"), std::string::npos) << out;
 }
+
+// A reader that leaves a FIFO fails that file alone: one line with the
+// system's reason, nothing more written to it, and the run goes on to its
+// limit (then status 1). A broken stdout still ends the run by SIGPIPE.
+TEST(OutputFiles, AFifoWhoseReaderLeavesFailsThatFileAlone) {
+  for (const char *setting : settings) {
+    SCOPED_TRACE(setting);
+    std::string dir = temp_dir(), fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // More than a pipe holds, so that writes still come once the reader,
+    // after one byte, has gone: ticker's pictures and calls, chaser's pins.
+    bool pins = std::string(setting) == "VEXO_VCD";
+    std::thread reader([fifo] {
+      int fd = open(fifo.c_str(), O_RDONLY);
+      char byte;
+      if (fd >= 0 && read(fd, &byte, 1) >= 0) close(fd);
+    });
+    std::vector<std::string> env = {std::string(setting) + "=" + fifo, pins ? "VEXO_RUN_PASSES=3000" : "VEXO_RUN_PASSES=5000"};
+    if (std::string(setting) != "VEXO_TRACE") env.push_back("VEXO_TRACE=" + dir + "/trace");
+    ProgramRun run = run_program(pins ? "chaser" : "ticker", {{}, env});
+    reader.join();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    std::string err = pins ? run.err : after_greeting(run.err);
+    EXPECT_EQ(err, "libVexoDuino: " + std::string(setting) + "=\"" + fifo +
+                       "\": writing the file failed: Broken pipe; the rest of it is lost\n");
+    if (std::string(setting) != "VEXO_TRACE") {
+      size_t loops = 0;
+      for (const TraceLine &t : read_trace(dir + "/trace")) loops += t.name == "loop";
+      EXPECT_EQ(loops, pins ? 3000u : 5000u);
+      EXPECT_EQ(read_trace(dir + "/trace").back().text, "exit 1");
+    }
+  }
+}

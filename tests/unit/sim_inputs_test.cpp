@@ -143,7 +143,8 @@ TEST_F(SimInputs, MisuseIsSaidOnceAndChangesNothing) {
             "libVexoDuino: attachInterrupt(5, ..., 7): mode 7 is none of CHANGE (1), FALLING (2) and RISING (3); "
             "ignored\n"
             "libVexoDuino: analogWrite(4, 256): 256 is outside 0 (always low) to 255 (always high); ignored\n"
-            "libVexoDuino: analogWrite(40): the board has no GPIO 40 (pins are GPIO 0 to 27); ignored\n");
+            "libVexoDuino: analogWrite(40): the board has no GPIO 40 (pins are GPIO 0 to 27; header pin 40 is GPIO "
+            "21, bPinTowPin[40]); ignored\n");
   delay(20);
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(digitalRead(4), LOW);
@@ -153,10 +154,10 @@ TEST_F(SimInputs, APwmReadsItsWaveAndAWriteEndsIt) {
   make();
   analogWrite(13, 128);  // makes the pin an output: high 1024 us of 2040
   EXPECT_TRUE(pins::is_output(13));
+  // A read takes a microsecond of board time and reads at its end.
   EXPECT_EQ(digitalRead(13), HIGH);
-  delayMicroseconds(1023);
-  EXPECT_EQ(digitalRead(13), HIGH);
-  delayMicroseconds(1);
+  delayMicroseconds(1021);
+  EXPECT_EQ(digitalRead(13), HIGH);  // 1023 us into the period
   EXPECT_EQ(digitalRead(13), LOW);
   digitalWrite(13, HIGH);
   delayMicroseconds(2040);
