@@ -91,15 +91,18 @@ void analogWrite(int pin, int value) {
     return;
   }
   Board *b = board();
-  if (modes[pin] != Mode::output) {
+  bool was_output = modes[pin] == Mode::output;
+  if (!was_output) {
     modes[pin] = Mode::output;
     i2c_lines::made_output("analogWrite", pin);
-    if (b) b->pin_mode(pin, OUTPUT);
-    mode_changed(pin);
   }
-  if (!b) return;
-  if (value == 0 || value == 255) b->pin_write(pin, value == 255);
-  else b->pin_pwm(pin, value);
+  if (b && (value == 0 || value == 255)) {
+    if (!was_output) b->pin_mode(pin, OUTPUT);
+    b->pin_write(pin, value == 255);
+  } else if (b) {
+    b->pin_pwm(pin, value);  // the board makes it an output its own way
+  }
+  if (!was_output) mode_changed(pin);
 }
 
 int digitalRead(int pin) {

@@ -26,9 +26,10 @@ public:
   virtual void pin_write(int gpio, bool high) = 0;
   virtual bool pin_read(int gpio) = 0;
 
-  // A PWM of duty 1 to 254 (of 255) on an output pin, until the next
-  // pin_write or pin_mode of that pin; how it is made is the board's to say.
-  virtual void pin_pwm(int gpio, int duty) { pin_write(gpio, duty >= 128); }
+  // A PWM of duty 1 to 254 (of 255) on the pin, made an output first if
+  // it is not one, until the next pin_write or a pin_mode other than
+  // output; how it is made is the board's to say.
+  virtual void pin_pwm(int gpio, int duty) = 0;
 
   // Edge detection on an input pin, for interrupts: the edges to watch
   // for (none stops it).

@@ -26,7 +26,7 @@ void SimBoard::pin_mode(int gpio, int mode) {
   if (output_[gpio] && mode == 1) return;  // keeps its level, and its PWM
   output_[gpio] = mode == 1;
   pull_[gpio] = mode == 2 ? Pins::pull_up : mode == 3 ? Pins::pull_down : Pins::no_pull;
-  pwm_[gpio] = PwmWave();
+  pwm_[gpio] = pins::PwmWave();
   edges_[gpio] = no_edges;
   level_[gpio] = !output_[gpio] && input_level(gpio);  // a new output starts low
   pin_changed(gpio, now);
@@ -37,7 +37,7 @@ void SimBoard::pin_write(int gpio, bool high) {
   drive_inputs(now);
   if (level_[gpio] == high && !pwm_[gpio].on()) return;
   level_[gpio] = high;
-  pwm_[gpio] = PwmWave();
+  pwm_[gpio] = pins::PwmWave();
   pin_changed(gpio, now);
 }
 
@@ -45,8 +45,8 @@ void SimBoard::pin_write(int gpio, bool high) {
 void SimBoard::pin_pwm(int gpio, int duty) {
   uint64_t now = clock::now_ns();
   drive_inputs(now);
-  if (!output_[gpio]) return;
-  PwmWave &wave = pwm_[gpio];
+  if (!output_[gpio]) pin_mode(gpio, 1);
+  pins::PwmWave &wave = pwm_[gpio];
   uint64_t high_ns = (uint64_t)duty * pins::pwm_step_ns;
   if (wave.on() && wave.high_ns == high_ns) return;
   if (!wave.on()) wave.anchor_ns = now;

@@ -99,7 +99,7 @@ private:
   bool output_[pins::gpio_count] = {};
   bool level_[pins::gpio_count] = {};
   uint8_t pull_[pins::gpio_count] = {};
-  PwmWave pwm_[pins::gpio_count];
+  pins::PwmWave pwm_[pins::gpio_count];
   int8_t drive_[pins::gpio_count];      // -1: nothing drives it
   int8_t user_drive_[pins::gpio_count]; // what inputs_ drove it to at the last look
   Edges edges_[pins::gpio_count] = {};

@@ -29,7 +29,7 @@ VcdWriter::~VcdWriter() {
 void VcdWriter::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
   advance(at_ns);
   change(at_ns / 1000, gpio, !pins.output[gpio] ? 'z' : pins.level[gpio] ? '1' : '0');
-  if (gpio < max_pins) pwm_[gpio] = pins.output[gpio] && pins.pwm ? pins.pwm[gpio] : PwmWave();
+  if (gpio < max_pins) pwm_[gpio] = pins.output[gpio] && pins.pwm ? pins.pwm[gpio] : pins::PwmWave();
 }
 
 void VcdWriter::advance(uint64_t at_ns) {

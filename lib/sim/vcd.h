@@ -64,7 +64,7 @@ private:
   FILE *body_ = nullptr;  // the changes, until the header can be written
   uint64_t last_us_ = 0;
   Pin pins_[max_pins];
-  PwmWave pwm_[max_pins];
+  pins::PwmWave pwm_[max_pins];
   uint64_t advanced_ns_ = 0;  // the PWMs' edges are written up to here
   int order_[max_pins];
   int declared_count_ = 0;
