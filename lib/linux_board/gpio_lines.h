@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ private:
   Board::Edges edges_[pins::gpio_count] = {};
   uint32_t next_seqno_[pins::gpio_count] = {};  // of the next edge event; 0 before the first
   bool bias_reported_[pins::gpio_count] = {};
+  std::set<std::string> holders_said_;  // those named as holding a pin
 };
 
 }  // namespace vexo::linux_board

@@ -24,7 +24,7 @@ void delay(unsigned int ms) {
 
 void delayMicroseconds(unsigned int us) {
   SketchCall call("delayMicroseconds", {(long)us});
-  clock::sleep_ns((uint64_t)us * 1000u);
+  clock::sleep_exactly_ns((uint64_t)us * 1000u);
 }
 
 // Both wrap around as unsigned long does, as on a microcontroller.

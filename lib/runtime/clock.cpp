@@ -1,10 +1,10 @@
 #include "runtime/clock.h"
 
 #include <errno.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <time.h>
+
+#include <algorithm>
 
 #include "runtime/board.h"
 #include "runtime/interrupts.h"
@@ -49,56 +49,6 @@ void advance(uint64_t ns) {
   }
 }
 
-// A sketch that spends the whole run in code of its own (for (;;) {})
-// makes no call at which the real clock's limit could be seen: this thread
-// waits for the limit and ends the run from outside, or, when the sketch is
-// in a call just then, as the call returns.
-void *watch_limit(void *) {
-  // Every signal is for the sketch's thread.
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  uint64_t at = real_origin + limit;
-  timespec deadline = {(time_t)(at / 1000000000u), (long)(at % 1000000000u)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
-  lifecycle::end_run_from_another_thread();
-  return nullptr;
-}
-
-void start_limit_watch() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, 64 * 1024);
-  pthread_t thread;
-  pthread_create(&thread, &attributes, watch_limit, nullptr);
-  pthread_attr_destroy(&attributes);
-}
-
-// Waits until board time end. The board's scripted input changes and the
-// edges it watches cut the wait into pieces, and the handlers of the edges
-// that came run between them, at the board time they came at on the
-// virtual clock.
-void wait_until(uint64_t end) {
-  for (;;) {
-    // A handler that waited may have let more edges come.
-    while (interrupts::service()) {
-    }
-    lifecycle::handle_pending_signal();
-    uint64_t now = now_ns();
-    if (now >= end) return;
-    Board *b = board();
-    uint64_t until = end;
-    if (b) {
-      uint64_t next = b->next_input_ns();
-      if (next > now && next < until) until = next;
-    }
-    if (virtual_mode) virtual_now = until;
-    else if (!(b && b->wait_for_edge(until - now))) real_sleep(until - now);
-  }
-}
-
 }  // namespace
 
 void start(bool virtual_clock, uint64_t limit_ns) {
@@ -109,7 +59,11 @@ void start(bool virtual_clock, uint64_t limit_ns) {
   real_origin = monotonic_ns();
   // The default slack of 50 us would be added to every delay.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-  if (!virtual_mode && limit != no_limit) start_limit_watch();
+  // A sketch that spends the whole run in code of its own (for (;;) {})
+  // makes no call at which the real clock's limit could be seen: the
+  // library's thread ends the run then, or, when the sketch is in a call
+  // just then, the call as it returns.
+  if (!virtual_mode && limit != no_limit) lifecycle::end_run_at(real_origin + limit);
 }
 
 bool is_virtual() { return virtual_mode; }
@@ -138,16 +92,58 @@ uint64_t now_ns() {
   return monotonic_ns() - real_origin;
 }
 
-void sleep_ns(uint64_t ns) {
+namespace {
+
+// Waits until board time end. The board's scripted input changes and the
+// edges it watches cut the wait into pieces, and the handlers of the edges
+// that came run between them, at the board time they came at on the
+// virtual clock.
+void wait_until(uint64_t end) {
+  for (;;) {
+    // A handler that waited may have let more edges come.
+    while (interrupts::service()) {
+    }
+    lifecycle::handle_pending_signal();
+    uint64_t now = now_ns();
+    if (now >= end) return;
+    Board *b = board();
+    uint64_t until = end;
+    if (b) {
+      uint64_t next = b->next_input_ns();
+      if (next > now && next < until) until = next;
+    }
+    if (virtual_mode) virtual_now = until;
+    else if (!(b && b->wait_for_edge(until - now))) real_sleep(until - now);
+  }
+}
+
+// The wait of sleep_ns and sleep_exactly_ns; exact waits count from before
+// the observers draw, whose time is then part of the wait.
+void wait(uint64_t ns, bool exact) {
   lifecycle::handle_pending_signal();
+  uint64_t start = now_ns();
   if (RunObserver *o = run_observer()) o->before_wait(ns);
-  uint64_t now = now_ns();
+  uint64_t now = exact ? start : now_ns();
   bool ends_run = limit != no_limit && now + ns >= limit;
   if (ends_run) ns = limit > now ? limit - now : 0;
   if (virtual_mode) calls_since_move = 0;
-  wait_until(now + ns);
+  if (exact && !virtual_mode) {
+    // To the microsecond: the handlers of edges that come meanwhile wait
+    // for the next call.
+    uint64_t end = now + ns, left = end - std::min(end, now_ns());
+    if (left > spin_ns) real_sleep(left - spin_ns);
+    while (now_ns() < end) {
+    }
+  } else {
+    wait_until(now + ns);
+  }
   if (ends_run) lifecycle::end_run();
 }
+
+}  // namespace
+
+void sleep_ns(uint64_t ns) { wait(ns, false); }
+void sleep_exactly_ns(uint64_t ns) { wait(ns, true); }
 
 void take_ns(uint64_t start_ns, uint64_t ns) {
   if (virtual_mode) {

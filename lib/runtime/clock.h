@@ -37,6 +37,11 @@ void reading_made();
 
 // Waits ns of board time: one sleep on the real clock, a step on the virtual.
 void sleep_ns(uint64_t ns);
+// As sleep_ns, but on the real clock it returns on time rather than when
+// the kernel wakes it, some tens of microseconds late: it sleeps to short of
+// the end and spins the last spin_ns on the clock (delayMicroseconds).
+constexpr uint64_t spin_ns = 100000;
+void sleep_exactly_ns(uint64_t ns);
 
 // Time a device model says an operation takes (a bus transfer, say). It
 // moves the virtual clock; on the real clock the operation took what it took.

@@ -218,12 +218,14 @@ bool OutputFile::cannot_open(int error_number) {
   return false;
 }
 
-void OutputFile::fail(int error_number) {
+void OutputFile::fail(int error_number) { fail(error_number, ""); }
+
+void OutputFile::fail(int error_number, const std::string &where) {
   used_ = 0;
   if (failed_) return;
   failed_ = some_file_failed = true;
-  log_line("%s=%s: writing the file failed: %s; the rest of it is lost", setting_, quoted(path_).c_str(),
-           strerror(error_number));
+  log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted(path_).c_str(),
+           strerror(error_number), where.empty() ? "" : (" (" + where + ")").c_str());
 }
 
 // Opens where a stream goes; -1, with errno, when it cannot be.
@@ -247,6 +249,9 @@ bool OutputFile::open() {
   }
   fd_ = open_as_it_is(where_, flags);
   if (fd_ < 0) return cannot_open(errno);
+  struct stat st;
+  regular_ = (where_.kind == Destination::regular || where_.kind == Destination::absent) && fstat(fd_, &st) == 0 &&
+             S_ISREG(st.st_mode);
   buffer_.reset(new char[buffer_size]);
   return true;
 }
@@ -363,11 +368,28 @@ bool OutputFile::flush() {
   return !failed_;
 }
 
+bool OutputFile::is_regular() const { return regular_; }
+
+bool OutputFile::write_at(long long offset, const void *data, size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  for (size_t done = 0; done < size;) {
+    ssize_t n = pwrite(fd_, (const char *)data + done, size - done, (off_t)(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : EIO);
+      return false;
+    }
+    done += (size_t)n;
+  }
+  return true;
+}
+
 bool OutputFile::flush_with_tail(const void *tail, size_t size) {
   if (!flush()) return false;
-  if (fd_ < 0 || fd_is_pipe_) return true;
+  if (!is_regular()) return true;
   off_t at = lseek(fd_, 0, SEEK_CUR);
-  if (at >= 0 && pwrite(fd_, tail, size, at) != (ssize_t)size && errno != ESPIPE) fail(errno);
+  ssize_t n = at < 0 ? -1 : pwrite(fd_, tail, size, at);
+  if (n != (ssize_t)size) fail(n < 0 ? errno : EIO);
   return !failed_;
 }
 

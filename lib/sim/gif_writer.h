@@ -50,7 +50,7 @@ public:
 
 
 private:
-  using Picture = std::vector<uint8_t>;  // one byte a panel pixel, 1 lit
+  using Picture = std::vector<uint8_t>;  // packed rows, as PanelModel::packed_row gives them
 
   void capture_into(Picture *picture) const;
   // Writes the held frame, shown until end_ns (the last: 2 cs at least).
@@ -62,9 +62,11 @@ private:
   std::unique_ptr<OutputFile> file_;
   const PanelModel *panel_ = nullptr;
   unsigned scale_ = 1;
+  int stride_ = 0;  // bytes of a packed row
   Picture shown_;       // what the frames written so far leave on the canvas
   Picture held_;        // the newest picture, written once its end is known
   Picture next_;        // the panel now, kept to spare an allocation a call
+  std::vector<uint8_t> line_;  // a line of pixels for giflib, kept likewise
   bool holding_ = false;
   uint64_t written_cs_ = 0;  // board time the written frames reach, in centiseconds
   bool failed_ = false;  // giflib refused something
