@@ -197,7 +197,9 @@ bool GpioLines::take(int gpio, uint64_t flags) {
 }
 
 // INPUT leaves the pin's pull as it is (the Pi sets one for every pin at
-// power-on); INPUT_PULLUP and INPUT_PULLDOWN ask the kernel for theirs.
+// power-on), unless this run put one on it: the kernel keeps a pull that a
+// new configuration does not name, so INPUT turns it off. INPUT_PULLUP and
+// INPUT_PULLDOWN ask the kernel for theirs.
 void GpioLines::set_mode(int gpio, int mode) {
   if (gpio < 0 || gpio >= pins::gpio_count) return;
   bool output = mode == 1;
@@ -207,6 +209,8 @@ void GpioLines::set_mode(int gpio, int mode) {
   uint64_t flags = output ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
   if (mode == 2) flags |= GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
   if (mode == 3) flags |= GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+  const uint64_t pulls = GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+  if (mode == 0 && (flags_[gpio] & pulls)) flags |= GPIO_V2_LINE_FLAG_BIAS_DISABLED;
   edges_[gpio] = Board::no_edges;
   if (take(gpio, flags)) output_[gpio] = output;
 }

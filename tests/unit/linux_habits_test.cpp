@@ -71,8 +71,8 @@ TEST_F(OnTheLinuxBoard, PullsAreAskedOfTheKernelAndPlainInputLeavesThePinsOwn) {
   EXPECT_EQ(flags(5), (uint64_t)(GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP));
   EXPECT_EQ(flags(6), (uint64_t)(GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN));
   EXPECT_EQ(flags(7), (uint64_t)GPIO_V2_LINE_FLAG_INPUT);
-  pinMode(5, INPUT);  // a held line's new configuration drops the pull
-  EXPECT_EQ(flags(5), (uint64_t)GPIO_V2_LINE_FLAG_INPUT);
+  pinMode(5, INPUT);  // the kernel would keep the pull a new configuration does not name
+  EXPECT_EQ(flags(5), (uint64_t)(GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_DISABLED));
   kernel.line(chip0, 6).level = true;
   EXPECT_EQ(digitalRead(6), HIGH);
 }
