@@ -64,6 +64,31 @@ void count_press() { ++presses; }
 
 }  // namespace
 
+// tests/sketches/dimmer.cpp, built into this program under these names.
+void dimmer_setup();
+void dimmer_loop();
+
+TEST_F(OnTheLinuxBoard, TheDimmerSketchRunsOnTheKernelsPullEdgesAndPwm) {
+  offer_pwm();
+  kernel.line(chip0, 5).level = true;  // the pull-up holds the open button high
+  CaptureStderr();
+  testing::internal::CaptureStdout();
+  dimmer_setup();
+  EXPECT_EQ(flags(5), (uint64_t)(GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP |
+                                 GPIO_V2_LINE_FLAG_EDGE_FALLING));
+  dimmer_loop();               // waits 50 ms
+  kernel.drive(chip0, 5, false);  // pressed
+  dimmer_loop();               // the handler runs as the wait begins
+  kernel.drive(chip0, 5, true);
+  dimmer_loop();               // the press is shown
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "button 1\npress 1 at 50 ms, duty 0x80\n");
+  EXPECT_EQ(GetCapturedStderr(), "libVexoDuino: GPIO 13: the SoC's PWM at 490.196 Hz (" + pwmchip + "/pwm1)\n");
+  EXPECT_EQ(writes_under(pwmchip + "/pwm1/duty_cycle"), (std::vector<std::string>{"=512000", "=1024000"}));
+  detachInterrupt(5);
+  digitalWrite(13, LOW);
+}
+
 TEST_F(OnTheLinuxBoard, PullsAreAskedOfTheKernelAndPlainInputLeavesThePinsOwn) {
   pinMode(5, INPUT_PULLUP);
   pinMode(6, INPUT_PULLDOWN);
