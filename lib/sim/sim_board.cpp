@@ -125,11 +125,15 @@ void SimBoard::pin_changed(int gpio, uint64_t at_ns) {
   observers_.pin_changed(at_ns, gpio, Pins{pins::gpio_count, output_, level_, pull_, pwm_});
 }
 
-void SimBoard::watch(std::unique_ptr<Observer> observer) { observers_.add(std::move(observer)); }
+void SimBoard::watch(std::unique_ptr<Observer> observer) {
+  if (observer->wants_refresh() && !refresh_) refresh_ = std::make_unique<ViewRefresh>(observers_);
+  observers_.add(std::move(observer));
+}
 
 void SimBoard::call_returned() {
   drive_inputs(clock::now_ns());
   observers_.call_returned(clock::now_ns());
+  if (refresh_) refresh_->call_returned();
 }
 void SimBoard::before_wait(uint64_t ns) {
   drive_inputs(clock::now_ns());
@@ -152,6 +156,9 @@ void SimBoard::Observers::sensor_silent(uint64_t at_ns, Conversion::Quantity qua
 }
 void SimBoard::Observers::call_returned(uint64_t at_ns) {
   for (auto &o : list_) o->call_returned(at_ns);
+}
+void SimBoard::Observers::refresh(uint64_t at_ns) {
+  for (auto &o : list_) o->refresh(at_ns);
 }
 void SimBoard::Observers::before_wait(uint64_t at_ns, uint64_t ns) {
   for (auto &o : list_) o->before_wait(at_ns, ns);
