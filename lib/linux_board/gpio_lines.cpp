@@ -146,6 +146,12 @@ bool GpioLines::request(int gpio, uint64_t flags) {
     std::string holder;
     if (sys_.ioctl(chip_fd_, GPIO_V2_GET_LINEINFO_IOCTL, &info) == 0)
       holder = text_of(info.consumer, sizeof info.consumer);
+    // A program that holds one of the sketch's pins mostly holds its others
+    // too (another chaser holds all six): the line naming it is said once.
+    if (!holder.empty() && !holders_said_.insert(holder).second) {
+      reported_[gpio] = true;
+      return false;
+    }
     report(gpio, "in use by " + (holder.empty() ? "another program or driver" : "\"" + holder + "\"") +
                      "; stop that program, or turn off what claims the pin (an overlay, SPI), and run again");
   } else if (error == EACCES || error == EPERM) {

@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -137,6 +139,28 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+// A write to a pipe or FIFO whose reader has gone: EPIPE fails that file
+// alone, and the SIGPIPE the kernel sends this thread for it is taken back,
+// so that it does not end the run as a broken stdout does. The signal is
+// blocked around the write (it is thread-directed, so no other thread
+// gets it), and taken only if it was not already pending from elsewhere.
+int write_to_pipe(int fd, const char *data, size_t size) {
+  sigset_t pipe_only, before, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE);
+  int error_number = write_whole(fd, data, size);
+  if (error_number == EPIPE && !was_pending) {
+    static const struct timespec now = {0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error_number;
+}
+
 }  // namespace
 
 OutputFile::Destination OutputFile::destination_of(const std::string &path) {
@@ -194,12 +218,14 @@ bool OutputFile::cannot_open(int error_number) {
   return false;
 }
 
-void OutputFile::fail(int error_number) {
+void OutputFile::fail(int error_number) { fail(error_number, ""); }
+
+void OutputFile::fail(int error_number, const std::string &where) {
   used_ = 0;
   if (failed_) return;
   failed_ = some_file_failed = true;
-  log_line("%s=%s: writing the file failed: %s; the rest of it is lost", setting_, quoted(path_).c_str(),
-           strerror(error_number));
+  log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted(path_).c_str(),
+           strerror(error_number), where.empty() ? "" : (" (" + where + ")").c_str());
 }
 
 // Opens where a stream goes; -1, with errno, when it cannot be.
@@ -223,6 +249,9 @@ bool OutputFile::open() {
   }
   fd_ = open_as_it_is(where_, flags);
   if (fd_ < 0) return cannot_open(errno);
+  struct stat st;
+  regular_ = (where_.kind == Destination::regular || where_.kind == Destination::absent) && fstat(fd_, &st) == 0 &&
+             S_ISREG(st.st_mode);
   buffer_.reset(new char[buffer_size]);
   return true;
 }
@@ -286,7 +315,12 @@ bool OutputFile::same_file_as(const OutputFile &other) const {
 }
 
 bool OutputFile::write_all(int fd, const char *data, size_t size) {
-  int error_number = write_whole(fd, data, size);
+  if (fd != fd_known_) {
+    struct stat st;
+    fd_known_ = fd;
+    fd_is_pipe_ = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  }
+  int error_number = fd_is_pipe_ ? write_to_pipe(fd, data, size) : write_whole(fd, data, size);
   if (error_number != 0) fail(error_number);
   return error_number == 0;
 }
@@ -331,6 +365,31 @@ bool OutputFile::flush() {
     write_all(fd_, buffer_.get(), used_);
     used_ = 0;
   }
+  return !failed_;
+}
+
+bool OutputFile::is_regular() const { return regular_; }
+
+bool OutputFile::write_at(long long offset, const void *data, size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  for (size_t done = 0; done < size;) {
+    ssize_t n = pwrite(fd_, (const char *)data + done, size - done, (off_t)(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : EIO);
+      return false;
+    }
+    done += (size_t)n;
+  }
+  return true;
+}
+
+bool OutputFile::flush_with_tail(const void *tail, size_t size) {
+  if (!flush()) return false;
+  if (!is_regular()) return true;
+  off_t at = lseek(fd_, 0, SEEK_CUR);
+  ssize_t n = at < 0 ? -1 : pwrite(fd_, tail, size, at);
+  if (n != (ssize_t)size) fail(n < 0 ? errno : EIO);
   return !failed_;
 }
 

@@ -32,7 +32,9 @@
 //   killed run left of its own temporary files there;
 // - the first write that fails is said once on stderr, with the setting and
 //   the system's reason; nothing more goes to that file, the run goes on,
-//   and any_failed() tells the runner so (a run limit then ends with 1).
+//   and any_failed() tells the runner so (a run limit then ends with 1);
+//   a FIFO whose reader has gone fails so too (EPIPE), its SIGPIPE taken
+//   back: only a broken stdout ends the run by SIGPIPE.
 #ifndef VEXO_RUNTIME_OUTPUT_FILE_H
 #define VEXO_RUNTIME_OUTPUT_FILE_H
 
@@ -79,6 +81,16 @@ public:
   void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
   // Writes out the buffer; false once the file has failed.
   bool flush();
+  // Writes out the buffer, and then, in a regular file of its own, tail
+  // after it without moving on: the next write goes over it.
+  // (A GIF's trailer, so that what is there is a whole file at any time.)
+  bool flush_with_tail(const void *tail, size_t size);
+
+  // A regular file of its own (not a descriptor's, nothing in /dev), opened
+  // as a stream: one that write_at() can write into.
+  bool is_regular() const;
+  // Writes data at offset, past the buffer (a header rewritten in place).
+  bool write_at(long long offset, const void *data, size_t size);
 
   // Makes data the whole content of the file.
   bool replace(const void *data, size_t size);
@@ -87,6 +99,9 @@ public:
   // on the caller's side too (a scratch file of its own), and writes
   // nothing more to it.
   void fail(int error_number);
+  // The same, for a failure of a scratch file elsewhere: the message says
+  // where ("its spool file in /tmp"), so that it names the disk that failed.
+  void fail(int error_number, const std::string &where);
   // Whether any output file of this process has failed.
   static bool any_failed();
 
@@ -122,6 +137,9 @@ private:
   long long checked_at_ = 0;  // wall clock ns: temporary files older than the run are stale
   unsigned mode_ = 0;    // the permissions a replaced file gets
   int fd_ = -1;
+  int fd_known_ = -1;        // the descriptor fd_is_pipe_ is about
+  bool fd_is_pipe_ = false;  // a pipe or FIFO: its reader may go away
+  bool regular_ = false;     // opened as a regular file of its own
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   bool failed_ = false;

@@ -28,6 +28,12 @@ const char *signal_name(int signal_number) {
     case SIGQUIT: return "SIGQUIT";
     case SIGPIPE: return "SIGPIPE";
     case SIGTERM: return "SIGTERM";
+    case SIGALRM: return "SIGALRM";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGVTALRM: return "SIGVTALRM";
+    case SIGPROF: return "SIGPROF";
+    case SIGXCPU: return "SIGXCPU";
     default: return "another";
   }
 }

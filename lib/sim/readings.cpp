@@ -161,8 +161,19 @@ Reading ReadingSchedule::current(uint64_t board_ns) const {
   return scripted;
 }
 
-void ReadingSchedule::temperature_measured() {
+// The move waits for the next command rather than happening as the entry
+// is used up, so that a "nack" next does not swallow the answer still to
+// be read.
+void ReadingSchedule::command(Kind kind) {
+  bool served_twice = (kind == Kind::humidity && served_humidity_) || (kind == Kind::temperature && served_temperature_);
+  if (!served_twice && !(served_humidity_ && served_temperature_)) return;
+  served_humidity_ = served_temperature_ = false;
   if (next_ + 1 < readings_.size()) ++next_;
+}
+
+void ReadingSchedule::measured(Kind kind) {
+  if (kind == Kind::humidity) served_humidity_ = true;
+  if (kind == Kind::temperature) served_temperature_ = true;
 }
 
 }  // namespace vexo::sim

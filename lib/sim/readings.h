@@ -39,19 +39,27 @@ bool parse_readings(const std::string &setting, std::vector<Reading> *readings, 
 // run on the virtual clock reads the same every time.
 Reading drifting_air(uint64_t board_ns);
 
-// Serves the readings in order. One entry serves one humidity measurement
-// and the temperature measurement after it; then the list moves on, and
-// its last entry holds. An empty list serves the drifting air.
+// Serves the readings in order. One entry serves one humidity and one
+// temperature measurement, in whichever order they come; the list moves on
+// once both have been served, or before a kind is measured a second time,
+// and its last entry holds. An empty list serves the drifting air.
 class ReadingSchedule {
 public:
+  enum class Kind { other, humidity, temperature };  // of a command to the part
+
   explicit ReadingSchedule(std::vector<Reading> readings = {}) : readings_(std::move(readings)) {}
 
+  // A command reaches the part (not a mere address probe): the list moves
+  // on first when the command needs the next entry.
+  void command(Kind kind);
+  // The entry served a measurement of kind (whether or not it answered).
+  void measured(Kind kind);
   Reading current(uint64_t board_ns) const;
-  void temperature_measured();
 
 private:
   std::vector<Reading> readings_;
   size_t next_ = 0;
+  bool served_humidity_ = false, served_temperature_ = false;  // by the entry at next_
 };
 
 }  // namespace vexo::sim

@@ -1,13 +1,11 @@
 #include "web/http_server.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <chrono>
 
 #include <httplib.h>
 
 #include "runtime/clock.h"
+#include "runtime/lifecycle.h"
 #include "sim/png_writer.h"
 #include "web/assets.h"
 #include "web/host_check.h"
@@ -95,20 +93,16 @@ bool HttpServer::bind(std::string *error) {
 void HttpServer::start() {
   auto ended = std::make_shared<Ended>();
   ended_ = ended;
-  // Threads inherit the creator's signal mask: block everything for the
-  // server's threads (and the pool's, which it makes), so that SIGINT and
-  // SIGTERM reach the sketch's thread, and a write to a client that has
-  // gone fails with EPIPE instead of raising SIGPIPE.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  // The server's threads (and the pool's, which it makes) take no signal:
+  // the ending ones reach the sketch's thread, and a write to a client that
+  // has gone fails with EPIPE instead of raising SIGPIPE.
+  lifecycle::NoSignalsHere quiet;
   thread_ = std::thread([this, ended] {
     server_->listen_after_bind();
     std::lock_guard<std::mutex> lock(ended->mutex);
     ended->ended = true;
     ended->changed.notify_all();
   });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool HttpServer::stop(std::chrono::milliseconds grace) {

@@ -260,6 +260,21 @@ TEST(GpioFailures, EachPinThatCannotBeHadIsSaidOnce) {
   }
 }
 
+// Another chaser holds all six LED lines: one line names it, not six; a
+// pin held by someone else is still said.
+TEST(GpioFailures, AHolderOfManyPinsIsNamedOnce) {
+  fake::Kernel kernel;
+  fake::GpioChip &chip = kernel.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54);
+  for (int gpio : {4, 17, 22, 10, 9, 11}) chip.lines[gpio].holder = "libVexoDuino";
+  chip.lines[13].holder = "sysfs";
+  GpioLines lines(kernel, "");
+  CaptureStderr();
+  for (int gpio : {4, 17, 22, 10, 9, 11, 13}) lines.set_mode(gpio, 1);
+  const std::string advice = "; stop that program, or turn off what claims the pin (an overlay, SPI), and run again\n";
+  EXPECT_EQ(GetCapturedStderr(), "libVexoDuino: GPIO 4: in use by \"libVexoDuino\"" + advice +
+                                     "libVexoDuino: GPIO 13: in use by \"sysfs\"" + advice);
+}
+
 TEST(GpioFailures, ALineTheKernelRefusesLaterIsSaidOnce) {
   fake::Kernel kernel;
   kernel.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54);
