@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,7 +43,6 @@ constexpr size_t max_write = 1536;
 
 // No scroll region, the cursor kept (setting one moves it home).
 const std::string no_region = "\0337\033[r\0338";
-const std::string give_back_text_of_view = "\033[r" + above_last_row(0);
 
 // The braille character of a 2x4 block of pixels: dots 1, 2, 3 and 7 are
 // the left column from the top, 4, 5, 6 and 8 the right (Unicode's order).
@@ -59,18 +57,19 @@ std::string braille(const PanelModel *panel, int x, int y) {
   return {(char)(0xE0 | code >> 12), (char)(0x80 | (code >> 6 & 0x3F)), (char)(0x80 | (code & 0x3F))};
 }
 
-// What an end of the process without a finish must still write: the
-// terminal given back. Made ready whenever the layout changes, written by
-// the handler with one write().
-char give_back_text[64];
-volatile sig_atomic_t give_back_length = 0;
+// The terminal given back: no scroll region, the cursor on the last line.
+// Found from the bottom, it is the same for every layout, so an end of the
+// process without a finish can write it with one write() while the view is
+// on the screen.
+constexpr char give_back_text[] = "\033[r\033[999;1H";
+volatile sig_atomic_t view_on_screen = 0;
 int give_back_fd = 2;
 volatile sig_atomic_t resized = 0;
 
 void on_resize(int) { resized = 1; }
 
 void write_give_back() {
-  if (give_back_length > 0) write_whole(give_back_fd, give_back_text, (size_t)give_back_length);
+  if (view_on_screen) write_whole(give_back_fd, give_back_text, sizeof give_back_text - 1);
 }
 
 void handle(int signal_number, void (*handler)(int), int flags) {
@@ -108,13 +107,6 @@ void install_handlers() {
   hooked = true;
 }
 
-void set_give_back(const std::string &text) {
-  give_back_length = 0;
-  size_t n = std::min(text.size(), sizeof give_back_text);
-  memcpy(give_back_text, text.data(), n);
-  give_back_length = (sig_atomic_t)n;
-}
-
 }  // namespace
 
 TermView::TermView(int fd) : fd_(fd) {
@@ -140,7 +132,7 @@ void TermView::lay_out(bool first) {
   if (width < min_columns || height < min_rows) {
     if (on_screen_) {
       on_screen_ = false;
-      give_back_length = 0;
+      view_on_screen = 0;
       put(fd_, out);
     }
     if (!said_too_small_) {
@@ -154,10 +146,10 @@ void TermView::lay_out(bool first) {
   height_ = height;
   rows_ = (panel_ ? box_rows : 0) + 1;
   on_screen_ = true;
+  view_on_screen = 1;
   put(fd_, out + make_room() + "\0338");
   shown_.clear();  // all of it drawn afresh
   dirty_ = true;
-  set_give_back(give_back_text_of_view);
 }
 
 // Room for the view and the line under it below the text's cursor, made as
@@ -179,8 +171,8 @@ std::string TermView::make_room() const {
 void TermView::give_back() {
   if (!on_screen_) return;
   on_screen_ = false;
-  give_back_length = 0;
-  put(fd_, give_back_text_of_view);
+  view_on_screen = 0;
+  put(fd_, give_back_text);
 }
 
 void TermView::pin_changed(uint64_t, int gpio, const Pins &pins) {
