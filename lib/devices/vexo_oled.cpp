@@ -58,6 +58,27 @@ void devices::set_oled_settings(const OledSettings &given) { settings = given; }
 // Runs before main(): it touches nothing but the object.
 Vexo_Oled::Vexo_Oled() : frame_{}, x_(0), y_(0), encoding_(0), panel_(nullptr) {}
 
+// No library call: it may run as the process exits, after the run's end.
+Vexo_Oled::~Vexo_Oled() { delete panel_; }
+
+Vexo_Oled::Vexo_Oled(Vexo_Oled &&other) noexcept
+    : x_(other.x_), y_(other.y_), encoding_(other.encoding_), panel_(other.panel_) {
+  memcpy(frame_, other.frame_, sizeof frame_);
+  other.panel_ = nullptr;
+}
+
+Vexo_Oled &Vexo_Oled::operator=(Vexo_Oled &&other) noexcept {
+  if (this == &other) return *this;
+  delete panel_;
+  memcpy(frame_, other.frame_, sizeof frame_);
+  x_ = other.x_;
+  y_ = other.y_;
+  encoding_ = other.encoding_;
+  panel_ = other.panel_;
+  other.panel_ = nullptr;
+  return *this;
+}
+
 void Vexo_Oled::begin() {
   SketchCall call("Vexo_Oled::begin");
   memset(frame_, 0, sizeof frame_);

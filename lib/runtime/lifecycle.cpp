@@ -247,10 +247,7 @@ void handle_pending_signal() {
 
 bool finishing() { return finish_begun; }
 
-uint64_t finish_wait_deadline_ns() {
-  uint64_t now = monotonic_ns();
-  return later_signals > 0 ? now : now + (uint64_t)finish_wait_ms * 1000000u;
-}
+bool end_hurried() { return later_signals > 0; }
 
 LibraryCall::LibraryCall() {
   hold_library();

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "runtime/run_observer.h"
-#include "runtime/write_whole.h"
+#include "runtime/end_waits.h"
 
 namespace vexo {
 namespace {
@@ -55,8 +55,9 @@ void vlog(const char *format, va_list args) {
   std::string line = "libVexoDuino: " + escaped(message) + "\n";
   // A view drawn on stderr gets out of the way first.
   if (RunObserver *o = run_observer()) o->before_message();
-  // One write, so a line never interleaves with anything else on stderr.
-  write_whole(STDERR_FILENO, line.data(), line.size());
+  // One write, so a line never interleaves with anything else on stderr;
+  // as the run ends, a stderr that takes nothing holds it up for 2 s at most.
+  write_bounded(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace

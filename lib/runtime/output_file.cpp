@@ -16,9 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "runtime/lifecycle.h"
+#include "runtime/end_waits.h"
 #include "runtime/log.h"
-#include "runtime/write_whole.h"
 
 namespace vexo {
 namespace {
@@ -123,15 +122,6 @@ void remove_stale_temporaries(const std::string &target, long long started_ns) {
   closedir(dir);
 }
 
-// open(2) for writing; a FIFO waits there for its reader, as a shell's
-// redirection does, and an ending signal meanwhile ends the run.
-int open_for_writing(const char *path, int flags) {
-  int fd;
-  while ((fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666)) < 0 && errno == EINTR)
-    lifecycle::handle_pending_signal();
-  return fd;
-}
-
 // The permissions a new file gets: what open(..., 0666) would give it.
 mode_t new_file_mode() {
   mode_t mask = umask(0);
@@ -151,7 +141,7 @@ int write_to_pipe(int fd, const char *data, size_t size) {
   pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
   sigpending(&pending);
   bool was_pending = sigismember(&pending, SIGPIPE);
-  int error_number = write_whole(fd, data, size);
+  int error_number = write_bounded(fd, data, size);
   if (error_number == EPIPE && !was_pending) {
     static const struct timespec now = {0, 0};
     while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
@@ -224,8 +214,9 @@ void OutputFile::fail(int error_number, const std::string &where) {
   used_ = 0;
   if (failed_) return;
   failed_ = some_file_failed = true;
+  const char *given_up = why_given_up(error_number);
   log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted(path_).c_str(),
-           strerror(error_number), where.empty() ? "" : (" (" + where + ")").c_str());
+           given_up ? given_up : strerror(error_number), where.empty() ? "" : (" (" + where + ")").c_str());
 }
 
 // Opens where a stream goes; -1, with errno, when it cannot be.
@@ -320,7 +311,7 @@ bool OutputFile::write_all(int fd, const char *data, size_t size) {
     fd_known_ = fd;
     fd_is_pipe_ = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
   }
-  int error_number = fd_is_pipe_ ? write_to_pipe(fd, data, size) : write_whole(fd, data, size);
+  int error_number = fd_is_pipe_ ? write_to_pipe(fd, data, size) : write_bounded(fd, data, size);
   if (error_number != 0) fail(error_number);
   return error_number == 0;
 }
