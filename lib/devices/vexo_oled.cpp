@@ -83,8 +83,11 @@ void Vexo_Oled::begin() {
   SketchCall call("Vexo_Oled::begin");
   memset(frame_, 0, sizeof frame_);
   x_ = y_ = 0;
-  delete panel_;  // a second begin() sets the controller up afresh
-  panel_ = new Panel{open_panel()};
+  // A second begin() sets the controller up afresh; the old driver goes
+  // once the new one is there, so that the object never holds a freed one.
+  Panel *fresh = new Panel{open_panel()};
+  delete panel_;
+  panel_ = fresh;
   push(panel_->driver, frame_, true);
 }
 

@@ -54,7 +54,7 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     std::string error;
     std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
     if (!view)
-      configuration_error("VEXO_WEB=" + quoted(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
+      configuration_error("VEXO_WEB=" + quoted_value(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
     board.drive_from(view.get());
     board.watch(std::move(view));
   }
@@ -78,7 +78,7 @@ void write_sim_board(sim::SimBoard &board, const Config &config) {
     if (!file->open()) configuration_error(file->error());
     auto gif = std::make_unique<sim::GifWriter>();
     if (!gif->open(std::move(file), *board.panel(), config.gif_scale, clock::now_ns()))
-      configuration_error("VEXO_GIF=" + quoted(config.gif) + ": the animation cannot be started");
+      configuration_error("VEXO_GIF=" + quoted_value(config.gif) + ": the animation cannot be started");
     board.watch(std::move(gif));
   }
 }

@@ -268,6 +268,16 @@ LibraryCall::~LibraryCall() {
   if (--depth == 0) pthread_mutex_unlock(&library);
 }
 
+// A finish holds the library to the end of the process, so a lock had here
+// means none has begun.
+LibraryIfFree::LibraryIfFree() : held_(depth == 0 && !finish_begun && pthread_mutex_trylock(&library) == 0) {
+  if (held_) ++depth;
+}
+
+LibraryIfFree::~LibraryIfFree() {
+  if (held_ && --depth == 0) pthread_mutex_unlock(&library);
+}
+
 NoSignalsHere::NoSignalsHere() {
   sigset_t all;
   sigfillset(&all);

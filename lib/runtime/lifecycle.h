@@ -70,6 +70,22 @@ public:
   LibraryCall &operator=(const LibraryCall &) = delete;
 };
 
+// For a thread of the library's own that looks at the board now and then
+// (the views' refresh) while the sketch may be running its own code: holds
+// the library only if no call is under way and no finish has begun, and
+// never waits for it; held() says whether it does.
+class LibraryIfFree {
+public:
+  LibraryIfFree();
+  ~LibraryIfFree();
+  LibraryIfFree(const LibraryIfFree &) = delete;
+  LibraryIfFree &operator=(const LibraryIfFree &) = delete;
+  bool held() const { return held_; }
+
+private:
+  bool held_;
+};
+
 // While one lives, the calling thread takes no signals, and so no thread it
 // makes meanwhile does either: the library's threads (its own, the web
 // server's) leave every signal to the sketch's thread.

@@ -32,9 +32,10 @@ std::string escaped(const std::string &text) {
   return out;
 }
 
-// Where a cut at about `at` falls between two characters of UTF-8.
+// Where a cut at about `at` falls between two characters of UTF-8 (at most
+// three bytes back: past that the text is no UTF-8, and any place will do).
 size_t character_boundary(const std::string &text, size_t at) {
-  while (at > 0 && at < text.size() && ((unsigned char)text[at] & 0xC0) == 0x80) --at;
+  for (int back = 0; back < 3 && at > 0 && at < text.size() && ((unsigned char)text[at] & 0xC0) == 0x80; ++back) --at;
   return at;
 }
 
@@ -62,7 +63,7 @@ void vlog(const char *format, va_list args) {
 
 }  // namespace
 
-std::string quoted(const std::string &value) {
+std::string quoted_value(const std::string &value) {
   std::string shown = value;
   if (shown.size() > longest_value) {
     size_t head = character_boundary(shown, longest_value * 2 / 3);

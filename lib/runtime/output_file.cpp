@@ -80,6 +80,12 @@ bool is_descriptor_folder(const std::string &folder, long *pid) {
   return true;
 }
 
+// An open descriptor that takes writes.
+bool writable(int fd) {
+  int mode = fcntl(fd, F_GETFL);
+  return mode != -1 && (mode & O_ACCMODE) != O_RDONLY;
+}
+
 bool in_dev(const std::string &real_folder) { return real_folder == "/dev" || real_folder.rfind("/dev/", 0) == 0; }
 
 // The temporary name replace() writes beside target: hidden, marked as
@@ -204,7 +210,7 @@ bool OutputFile::cannot_open(int error_number) {
   // ENOENT from a folder that is there (a file system that makes no files, as /proc).
   struct stat st;
   if (error_number == ENOENT && stat(folder_of(destination_of(path_).path).c_str(), &st) == 0) reason = "no such file";
-  error_ = std::string(setting_) + "=" + quoted(path_) + ": the file cannot be written: " + reason;
+  error_ = std::string(setting_) + "=" + quoted_value(path_) + ": the file cannot be written: " + reason;
   return false;
 }
 
@@ -215,7 +221,7 @@ void OutputFile::fail(int error_number, const std::string &where) {
   if (failed_) return;
   failed_ = some_file_failed = true;
   const char *given_up = why_given_up(error_number);
-  log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted(path_).c_str(),
+  log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted_value(path_).c_str(),
            given_up ? given_up : strerror(error_number), where.empty() ? "" : (" (" + where + ")").c_str());
 }
 
@@ -224,8 +230,7 @@ int OutputFile::open_as_it_is(const Destination &where, int flags) {
   if (where.own_fd < 0) return open_for_writing(where.path.c_str(), flags);
   // Through the descriptor itself: a file it names shares its offset
   // with whatever else writes there (the sketch's printf on stdout).
-  int mode = fcntl(where.own_fd, F_GETFL);
-  if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY) return fcntl(where.own_fd, F_DUPFD_CLOEXEC, 3);
+  if (writable(where.own_fd)) return fcntl(where.own_fd, F_DUPFD_CLOEXEC, 3);
   errno = EBADF;
   return -1;
 }
@@ -252,8 +257,7 @@ bool OutputFile::check() {
   const std::string &target = where_.path;
   struct stat st;
   if (where_.own_fd >= 0) {
-    int mode = fcntl(where_.own_fd, F_GETFL);
-    if (mode == -1 || (mode & O_ACCMODE) == O_RDONLY || fstat(where_.own_fd, &st) != 0) return cannot_open(EBADF);
+    if (!writable(where_.own_fd) || fstat(where_.own_fd, &st) != 0) return cannot_open(EBADF);
   } else if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return cannot_open(EISDIR);
     if (where_.kind != Destination::regular || use_ == Use::stream) {

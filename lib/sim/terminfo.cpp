@@ -37,7 +37,7 @@ struct Terminfo {
 std::string terminal_lacks_for_view() {
   const char *term = getenv("TERM");
   if (!term || !*term) return "TERM is not set, so what the terminal can do is unknown: no view";
-  std::string name = "TERM=" + quoted(term);
+  std::string name = "TERM=" + quoted_value(term);
   void *handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
   Terminfo ti = {};
   if (handle) {
