@@ -137,11 +137,11 @@ TEST(View, FollowsASweepThatNeverWaits) {
   terminal.wait();
 }
 
-// An LED lit 70 % of the time, 900 us of every 1.3 ms, is drawn lit, never
-// flickering dark.
+// An LED lit 70 % of the board time, 900 us of every 1.3 ms, is drawn lit,
+// never flickering dark, however the machine shares out its time.
 TEST(View, ShowsAPinAtTheLevelItHeldForMostOfTheFrame) {
   Terminal terminal(80, 24);
-  terminal.start("sweep", {"dim"}, {"VEXO_BOARD=sim"});
+  terminal.start("sweep", {"dim"}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual"});
   ASSERT_TRUE(terminal.wait_for(" gpio13 ●")) << "never shown lit";
   for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
