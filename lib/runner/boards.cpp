@@ -22,7 +22,7 @@
 #include "sim/sim_board.h"
 #include "sim/term_view.h"
 #include "sim/vcd.h"
-#include "web/web_view.h"
+#include "runner/web_module.h"
 
 namespace vexo::runner {
 namespace {
@@ -65,15 +65,16 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
   }
   if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
   if (config.web) {
-    web::WebView::Options options;
+    web::ServerOptions options;
     options.host = config.web_host;
     options.port = config.web_port;
     options.png_scale = config.png_scale;
     options.real_clock = !config.virtual_clock;
-    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
+    sim::BoardInputs *inputs = nullptr;
+    std::unique_ptr<sim::Observer> view = start_web_view(options, *board.panel(), &inputs, &error);
     if (!view)
       configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
-    board.drive_from(view.get());
+    board.drive_from(inputs);
     board.watch(std::move(view));
   }
 }

@@ -1,5 +1,9 @@
 #include "web/board_feed.h"
 
+#include <string.h>
+
+#include <algorithm>
+
 namespace vexo::web {
 
 void PanelImage::copy(const sim::PanelModel &panel) {
@@ -14,7 +18,7 @@ BoardFeed::BoardFeed(const sim::PanelModel &panel) {
   for (auto &level : input_level_) level.store(false);
   changes_.resize(change_window);
   answers_.resize(answer_window);
-  vcd_.open_recording();  // without it /pins.vcd stays empty
+  memset(lost_values_, 'x', sizeof lost_values_);
 }
 
 void BoardFeed::pin(uint64_t at_ns, int gpio, const sim::Pins &pins) {
@@ -24,13 +28,19 @@ void BoardFeed::pin(uint64_t at_ns, int gpio, const sim::Pins &pins) {
   bool backlog;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    vcd_.pin_changed(at_ns, gpio, pins);
     PinState &pin = pins_[gpio];
     char value = mode == PinMode::output ? (level ? '1' : '0') : 'z';
     if (pin.mode == mode && pin.level == level) return;
+    if (mode == PinMode::output && std::find(outputs_.begin(), outputs_.end(), gpio) == outputs_.end())
+      outputs_.push_back((uint8_t)gpio);
     pin.mode = mode;
     pin.level = level;
-    changes_[changes_total_++ % change_window] = {t_us, (uint8_t)gpio, value};
+    PinChange &slot = changes_[changes_total_++ % change_window];
+    if (changes_total_ > change_window) {  // the ring forgets its oldest change
+      lost_values_[slot.gpio] = slot.value;
+      lost_until_us_ = slot.t_us;
+    }
+    slot = {t_us, (uint8_t)gpio, value};
     backlog = changes_total_ - published_changes_ >= change_window / 2;
   }
   // A sketch that toggles pins without ever waiting: publish before the
@@ -138,14 +148,16 @@ bool BoardFeed::change_control(const std::function<bool(SensorControl *)> &edit)
   return edit(&control_);
 }
 
-std::string BoardFeed::vcd(uint64_t end_us) {
-  sim::VcdWriter::Snapshot parts;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    parts = vcd_.snapshot(end_us);
-  }
-  // The body is read outside the lock: the board only ever appends to it.
-  return sim::vcd_text(parts);
+PinTrace BoardFeed::trace(uint64_t end_us) const {
+  PinTrace trace;
+  trace.end_us = end_us;
+  std::lock_guard<std::mutex> lock(mutex_);
+  trace.outputs = outputs_;
+  trace.changes = since(changes_, changes_total_, published_changes_, 0);
+  trace.lost = changes_total_ > change_window;
+  trace.lost_until_us = lost_until_us_;
+  memcpy(trace.lost_values, lost_values_, sizeof lost_values_);
+  return trace;
 }
 
 }  // namespace vexo::web

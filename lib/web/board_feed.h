@@ -22,7 +22,7 @@
 #include "sim/observer.h"
 #include "sim/panel_model.h"
 #include "sim/readings.h"
-#include "sim/vcd.h"
+#include "web/pin_trace.h"
 
 namespace vexo::web {
 
@@ -31,12 +31,6 @@ enum class PinMode : uint8_t { unset, input, output };
 struct PinState {
   PinMode mode = PinMode::unset;
   bool level = false;
-};
-
-struct PinChange {
-  uint64_t t_us;
-  uint8_t gpio;
-  char value;  // '0', '1', or 'z' when it became an input
 };
 
 // One reading the sketch took: what the driver read, NaN when it got none.
@@ -127,8 +121,8 @@ public:
   // says so.
   bool change_control(const std::function<bool(SensorControl *)> &edit);
 
-  // The pin trace so far, as VEXO_VCD would write it if the run ended now.
-  std::string vcd(uint64_t end_us);
+  // The last change_window pin changes, ending at end_us, for GET /pins.vcd.
+  PinTrace trace(uint64_t end_us) const;
 
 private:
   mutable std::mutex mutex_;
@@ -139,10 +133,12 @@ private:
   PinState pins_[pins::gpio_count];
   std::vector<PinChange> changes_;  // a ring of change_window
   uint64_t changes_total_ = 0;
+  std::vector<uint8_t> outputs_;        // the pins that became outputs, in order
+  char lost_values_[pins::gpio_count];  // each pin's value in the last change the ring lost
+  uint64_t lost_until_us_ = 0;
   std::vector<SensorAnswer> answers_;
   uint64_t answers_total_ = 0;
   std::optional<sim::Reading> measured_;
-  sim::VcdWriter vcd_;
 
   // The published state.
   uint64_t seq_ = 0, time_us_ = 0, frame_ = 0;

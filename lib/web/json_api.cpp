@@ -111,31 +111,39 @@ std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool wit
   return text;
 }
 
-bool parse_sensor(const std::string &body, SensorControl *control, std::string *error) {
+void SensorEdit::apply(SensorControl *control) const {
+  if (rh) control->rh = *rh;
+  if (t) control->t = *t;
+  if (fault) control->fault = *fault;
+}
+
+bool parse_sensor_edit(const std::string &body, SensorEdit *edit, std::string *error) {
   const char *accepted = R"(expected {"rh": <number>|null, "t": <number>|null} or {"fault": "nack"|"crc"|null})";
   json j = json::parse(body, nullptr, false);
   if (!j.is_object() || j.empty()) {
     *error = accepted;
     return false;
   }
-  SensorControl next = *control;
+  SensorEdit next;
   for (auto &[key, value] : j.items()) {
     if (key == "rh" || key == "t") {
-      std::optional<double> &field = key == "rh" ? next.rh : next.t;
-      if (value.is_null()) field.reset();
-      else if (value.is_number() && isfinite(value.get<double>())) field = value.get<double>();
+      // What the part can measure (its datasheet's range).
+      bool humidity = key == "rh";
+      double low = humidity ? 0 : -40, high = humidity ? 100 : 125;
+      std::optional<std::optional<double>> &field = humidity ? next.rh : next.t;
+      if (value.is_null()) field.emplace();
+      else if (value.is_number() && isfinite(value.get<double>()) && value.get<double>() >= low &&
+               value.get<double>() <= high)
+        field.emplace(value.get<double>());
       else {
-        *error = "\"" + key + "\" must be a number or null";
+        *error = "\"" + key + "\" must be a number from " + (humidity ? "0 to 100 (%RH)" : "-40 to 125 (°C)") +
+                 ", or null";
         return false;
       }
     } else if (key == "fault") {
-      bool known = false;
       for (Fault f : {Fault::none, Fault::nack, Fault::crc})
-        if (value == name_or_null(fault_name(f))) {
-          next.fault = f;
-          known = true;
-        }
-      if (!known) {
+        if (value == name_or_null(fault_name(f))) next.fault = f;
+      if (!next.fault) {
         *error = R"("fault" must be "nack", "crc" or null)";
         return false;
       }
@@ -144,7 +152,14 @@ bool parse_sensor(const std::string &body, SensorControl *control, std::string *
       return false;
     }
   }
-  *control = next;
+  *edit = next;
+  return true;
+}
+
+bool parse_sensor(const std::string &body, SensorControl *control, std::string *error) {
+  SensorEdit edit;
+  if (!parse_sensor_edit(body, &edit, error)) return false;
+  edit.apply(control);
   return true;
 }
 

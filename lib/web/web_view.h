@@ -49,10 +49,8 @@ private:
 
   const sim::PanelModel *panel_changed_ = nullptr;  // since the last publication
   bool bad_checksum_ = false;  // the reading of the last command answers with a broken CRC
-  // Both live on the heap: when a client keeps a server thread busy past
-  // the end of the run, they are left for the process's end to take.
-  BoardFeed *feed_ = nullptr;
-  HttpServer *server_ = nullptr;
+  std::unique_ptr<BoardFeed> feed_;
+  std::unique_ptr<HttpServer> server_;
   bool finished_ = false;
 };
 
