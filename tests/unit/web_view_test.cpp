@@ -245,8 +245,8 @@ struct WebBoard : ::testing::Test {
   std::string host;
 };
 
-// A plain socket's request; the whole answer, or what came within the read.
-std::string raw_request(int port, const std::string &request) {
+// A connection to 127.0.0.1:port; -1 when refused.
+int connect_to(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -254,8 +254,15 @@ std::string raw_request(int port, const std::string &request) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, (sockaddr *)&address, sizeof address) != 0) {
     close(fd);
-    return "";
+    return -1;
   }
+  return fd;
+}
+
+// A plain socket's request; the whole answer, or what came within the read.
+std::string raw_request(int port, const std::string &request) {
+  int fd = connect_to(port);
+  if (fd < 0) return "";
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char chunk[4096];
@@ -272,12 +279,8 @@ struct Stream {
   int fd = -1;
   std::string got;
   bool open(int port, const std::string &host) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons((uint16_t)port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, (sockaddr *)&address, sizeof address) != 0) return false;
+    fd = connect_to(port);
+    if (fd < 0) return false;
     timeval timeout = {5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string request = "GET /events HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
@@ -536,19 +539,6 @@ int open_descriptors() {
   int n = 0;
   for (int fd = 0; fd < 4096; ++fd) n += fcntl(fd, F_GETFD) != -1;
   return n;
-}
-
-int connect_to(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons((uint16_t)port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, (sockaddr *)&address, sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 TEST_F(WebBoard, RequestsPastTheLimitsAreRefusedWithTheirStatus) {
