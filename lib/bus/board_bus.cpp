@@ -5,6 +5,7 @@
 
 #include "runtime/board.h"
 #include "runtime/clock.h"
+#include "runtime/i2c_lines.h"
 #include "runtime/output_file.h"
 
 namespace vexo::bus {
@@ -65,6 +66,7 @@ I2cBus *open() {
   Board *b = board();
   I2cBus *inner = b ? b->i2c() : nullptr;
   if (!inner) return nullptr;
+  i2c_lines::bus_in_use();
   wrapper.use(*inner);
   return &wrapper;
 }

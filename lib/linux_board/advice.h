@@ -4,12 +4,17 @@
 
 #include <string>
 
+#include "linux_board/syscalls.h"
+
 namespace vexo::linux_board {
 
 // Raspberry Pi OS gives the GPIO and I2C devices to the groups gpio and i2c.
-inline std::string join_group(const std::string &group) {
-  return "add your user to the " + group + " group: sudo usermod -aG " + group + " $USER, then log in again";
-}
+std::string join_group(const std::string &group);
+
+// Why the device at path, which belongs to group on Raspberry Pi OS, could
+// not be opened, and what to do: join the group, or, for a user in it
+// already, who the device belongs to and with what mode.
+std::string no_permission(Syscalls &sys, const std::string &path, const std::string &group);
 
 }  // namespace vexo::linux_board
 

@@ -43,11 +43,14 @@ gpio_v2_line_config line_config(uint64_t flags) {
 
 // Why the chip at path cannot be opened, and what to do; chosen when the
 // path came from VEXO_GPIOCHIP.
-std::string open_problem(const std::string &path, int error, bool chosen) {
+std::string open_problem(Syscalls &sys, const std::string &path, int error, bool chosen) {
   if (error == ENOENT && !chosen)
     return "no GPIO chip " + path + "; without GPIO hardware, VEXO_BOARD=sim runs the simulated board";
   if (error == ENOENT) return "no GPIO chip " + path + " (VEXO_GPIOCHIP); ls /dev/gpiochip* shows the chips there are";
-  if (error == EACCES || error == EPERM) return "no permission to open " + path + "; " + join_group("gpio");
+  if (error == EACCES || error == EPERM) return no_permission(sys, path, "gpio");
+  if (chosen)
+    return "cannot open " + path + " (VEXO_GPIOCHIP): " + strerror(error) +
+           "; VEXO_GPIOCHIP should name a /dev/gpiochipN";
   return "cannot open " + path + ": " + strerror(error);
 }
 
@@ -100,7 +103,7 @@ void GpioLines::open_chip() {
   if (!chosen) chip_path_ = header_chip(sys_);
   chip_fd_ = sys_.open(chip_path_.c_str(), O_RDWR | O_CLOEXEC);
   if (chip_fd_ < 0) {
-    chip_problem_ = open_problem(chip_path_, errno, chosen);
+    chip_problem_ = open_problem(sys_, chip_path_, errno, chosen);
     return;
   }
   gpiochip_info info;
@@ -143,6 +146,12 @@ bool GpioLines::request(int gpio, uint64_t flags) {
     std::string holder;
     if (sys_.ioctl(chip_fd_, GPIO_V2_GET_LINEINFO_IOCTL, &info) == 0)
       holder = text_of(info.consumer, sizeof info.consumer);
+    // A program that holds one of the sketch's pins mostly holds its others
+    // too (another chaser holds all six): the line naming it is said once.
+    if (!holder.empty() && !holders_said_.insert(holder).second) {
+      reported_[gpio] = true;
+      return false;
+    }
     report(gpio, "in use by " + (holder.empty() ? "another program or driver" : "\"" + holder + "\"") +
                      "; stop that program, or turn off what claims the pin (an overlay, SPI), and run again");
   } else if (error == EACCES || error == EPERM) {

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <set>
 #include <string>
 
 #include "linux_board/syscalls.h"
@@ -54,6 +55,7 @@ private:
   int line_fd_[pins::gpio_count];
   bool output_[pins::gpio_count] = {};  // held, and configured as an output
   bool reported_[pins::gpio_count] = {};
+  std::set<std::string> holders_said_;  // those named as holding a pin
 };
 
 }  // namespace vexo::linux_board

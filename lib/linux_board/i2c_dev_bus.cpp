@@ -18,13 +18,13 @@ constexpr size_t safe_write_length = 32;
 // Keys of say_once() for the limits i2c-dev sets, apart from errno values.
 constexpr int too_many_messages = -1, message_too_long = -2;
 
-std::string open_problem(const std::string &path, int error) {
+std::string open_problem(Syscalls &sys, const std::string &path, int error) {
   if (error == ENOENT && path == I2cDevBus::default_path)
     return "no I2C bus " + path +
            ": turn I2C on with sudo raspi-config (Interface Options, I2C), or put dtparam=i2c_arm=on in "
            "/boot/firmware/config.txt (/boot/config.txt before bookworm) and i2c-dev in /etc/modules, then reboot";
   if (error == ENOENT) return "no I2C bus " + path + " (VEXO_I2C_BUS); ls /dev/i2c-* shows the buses there are";
-  if (error == EACCES || error == EPERM) return "no permission to open " + path + "; " + join_group("i2c");
+  if (error == EACCES || error == EPERM) return no_permission(sys, path, "i2c");
   return "cannot open the I2C bus " + path + ": " + strerror(error);
 }
 
@@ -33,7 +33,7 @@ std::string open_problem(const std::string &path, int error) {
 std::unique_ptr<I2cDevBus> I2cDevBus::open(Syscalls &sys, const std::string &path, std::string *problem) {
   int fd = sys.open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    *problem = open_problem(path, errno);
+    *problem = open_problem(sys, path, errno);
     return nullptr;
   }
   unsigned long functions = 0;

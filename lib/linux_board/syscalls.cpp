@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vexo::linux_board {
@@ -22,6 +25,30 @@ public:
     while (const dirent *entry = readdir(dir)) names.push_back(entry->d_name);
     closedir(dir);
     return names;
+  }
+
+  bool access_of(const char *path, Access *access) override {
+    struct stat st;
+    if (::stat(path, &st) < 0) return false;
+    const passwd *user = getpwuid(st.st_uid);
+    const group *owners = getgrgid(st.st_gid);
+    access->owner = user ? user->pw_name : std::to_string(st.st_uid);
+    access->group = owners ? owners->gr_name : std::to_string(st.st_gid);
+    access->mode = st.st_mode;
+    return true;
+  }
+
+  bool in_group(const char *name) override {
+    const group *wanted = getgrnam(name);
+    if (!wanted) return false;
+    if (getegid() == wanted->gr_gid) return true;
+    int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups((size_t)count);
+    count = getgroups(count, groups.data());
+    for (int i = 0; i < count; ++i)
+      if (groups[(size_t)i] == wanted->gr_gid) return true;
+    return false;
   }
 };
 

@@ -21,6 +21,17 @@ public:
   // The names in a directory, in no particular order; empty when it cannot
   // be read.
   virtual std::vector<std::string> list_directory(const char *path) = 0;
+
+  // Who a file belongs to, by name, and its mode bits (stat); false when
+  // it cannot be looked at.
+  struct Access {
+    std::string owner, group;
+    unsigned mode = 0;
+  };
+  virtual bool access_of(const char *path, Access *access) = 0;
+  // Whether the process is in the group of that name now: its own group or
+  // one of its supplementary groups, as the kernel checks them.
+  virtual bool in_group(const char *name) = 0;
 };
 
 // The seam that goes to the kernel.

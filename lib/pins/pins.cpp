@@ -1,8 +1,11 @@
 // pinMode, digitalWrite and digitalRead: checked here, carried out by the board.
 #include "vexoduino.h"
 
+#include <string>
+
 #include "pins/pins.h"
 #include "runtime/board.h"
+#include "runtime/i2c_lines.h"
 #include "runtime/log.h"
 #include "runtime/sketch_call.h"
 
@@ -15,10 +18,19 @@ enum class Mode : unsigned char { unset, input, output };
 Mode modes[gpio_count];  // all unset
 
 // One message per call and pin: each call says so from a LogOnce of its own.
+// A number from 28 to 40 is most likely a header pin number: the message
+// says what that header pin is.
 bool check_pin(LogOnce &no_such_pin, const char *call, int pin) {
   if (valid(pin)) return true;
-  no_such_pin(pin, "%s(%d): the board has no GPIO %d (pins are GPIO 0 to %d); ignored", call, pin, pin,
-              gpio_count - 1);
+  std::string header;
+  if (pin >= gpio_count && pin <= 40) {
+    int gpio = bPinTowPin[pin];
+    header = gpio >= 0 ? "; header pin " + std::to_string(pin) + " is GPIO " + std::to_string(gpio) + ", bPinTowPin[" +
+                             std::to_string(pin) + "]"
+                       : "; header pin " + std::to_string(pin) + " is power or ground";
+  }
+  no_such_pin(pin, "%s(%d): the board has no GPIO %d (pins are GPIO 0 to %d%s); ignored", call, pin, pin,
+              gpio_count - 1, header.c_str());
   return false;
 }
 
@@ -44,6 +56,7 @@ void pinMode(int pin, int mode) {
     return;
   }
   modes[pin] = mode == OUTPUT ? Mode::output : Mode::input;
+  if (mode == OUTPUT) i2c_lines::made_output("pinMode", pin);
   if (Board *b = board()) b->pin_mode(pin, mode);
 }
 
@@ -60,7 +73,7 @@ void digitalWrite(int pin, int value) {
 }
 
 int digitalRead(int pin) {
-  SketchCall call = SketchCall::returning("digitalRead", {pin});
+  SketchCall call = SketchCall::reading("digitalRead", {pin});
   static LogOnce no_such_pin;
   int level = 0;
   if (check_pin(no_such_pin, "digitalRead", pin))

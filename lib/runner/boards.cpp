@@ -12,17 +12,18 @@
 #include "bus/board_bus.h"
 #include "devices/settings.h"
 #include "linux_board/linux_board.h"
+#include "runner/web_module.h"
 #include "runtime/board.h"
 #include "runtime/log.h"
 #include "runtime/output_file.h"
 #include "runtime/clock.h"
 #include "runtime/run_observer.h"
+#include "runtime/trace.h"
 #include "sim/gif_writer.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/term_view.h"
 #include "sim/vcd.h"
-#include "runner/web_module.h"
 
 namespace vexo::runner {
 namespace {
@@ -42,8 +43,27 @@ bool wants_view(Config::View view) {
   return view == Config::View::term;
 }
 
-// What the user watches the simulated board with.
+// What the user watches the simulated board with, live.
 void watch_sim_board(sim::SimBoard &board, const Config &config) {
+  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
+  if (config.web) {
+    web::ServerOptions options;
+    options.host = config.web_host;
+    options.port = config.web_port;
+    options.png_scale = config.png_scale;
+    options.real_clock = !config.virtual_clock;
+    std::string error;
+    sim::BoardInputs *inputs = nullptr;
+    std::unique_ptr<sim::Observer> view = start_web_view(options, *board.panel(), &inputs, &error);
+    if (!view)
+      configuration_error("VEXO_WEB=" + quoted(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
+    board.drive_from(inputs);
+    board.watch(std::move(view));
+  }
+}
+
+// The files the simulated board is written to.
+void write_sim_board(sim::SimBoard &board, const Config &config) {
   std::string error;
   if (!config.vcd.empty()) {
     auto vcd = std::make_unique<sim::VcdWriter>();
@@ -51,7 +71,7 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     board.watch(std::move(vcd));
   }
   if (!config.png.empty()) {
-    auto file = std::make_unique<OutputFile>("VEXO_PNG", config.png);
+    auto file = std::make_unique<OutputFile>("VEXO_PNG", config.png, OutputFile::Use::replaced);
     if (!file->check()) configuration_error(file->error());
     board.watch(std::make_unique<sim::PngWriter>(std::move(file), config.png_scale));
   }
@@ -60,22 +80,8 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     if (!file->open()) configuration_error(file->error());
     auto gif = std::make_unique<sim::GifWriter>();
     if (!gif->open(std::move(file), *board.panel(), config.gif_scale, clock::now_ns()))
-      configuration_error("VEXO_GIF=\"" + config.gif + "\": the animation cannot be started");
+      configuration_error("VEXO_GIF=" + quoted(config.gif) + ": the animation cannot be started");
     board.watch(std::move(gif));
-  }
-  if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
-  if (config.web) {
-    web::ServerOptions options;
-    options.host = config.web_host;
-    options.port = config.web_port;
-    options.png_scale = config.png_scale;
-    options.real_clock = !config.virtual_clock;
-    sim::BoardInputs *inputs = nullptr;
-    std::unique_ptr<sim::Observer> view = start_web_view(options, *board.panel(), &inputs, &error);
-    if (!view)
-      configuration_error("VEXO_WEB=\"" + config.web_host + ":" + std::to_string(config.web_port) + "\": " + error);
-    board.drive_from(inputs);
-    board.watch(std::move(view));
   }
 }
 
@@ -101,6 +107,16 @@ std::unique_ptr<Board> make_linux_board(const Config &config) {
   return linux_board::make(settings);
 }
 
+// The pictures and traces are drawn from the simulated board's own models
+// of the pins and the panel; the Linux board has none, so a setting for
+// them is said once and nothing is written.
+void warn_of_sim_outputs(const Config &config) {
+  if (config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
+  if (!config.vcd.empty()) log_line("the pin trace is of the simulated board only: VEXO_VCD is ignored");
+  if (!config.png.empty()) log_line("the panel picture is of the simulated board only: VEXO_PNG is ignored");
+  if (!config.gif.empty()) log_line("the panel animation is of the simulated board only: VEXO_GIF is ignored");
+}
+
 }  // namespace
 
 void set_up_drivers(const Config &config) {
@@ -118,10 +134,16 @@ void set_up_drivers(const Config &config) {
 void make_board(const Config &config) {
   bool on_linux = config.board == Config::Board::linux_board ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
-  if (on_linux && config.web)
-    log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
+  if (on_linux) warn_of_sim_outputs(config);
   the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
   set_board(the_board.get());
+}
+
+void open_outputs(const Config &config) {
+  std::string error;
+  if (!config.trace.empty() && !trace::open(config.trace.c_str(), &error)) configuration_error(error);
+  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str(), &error)) configuration_error(error);
+  if (simulated) write_sim_board(*simulated, config);
 }
 
 void finish_board() {

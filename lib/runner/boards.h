@@ -12,8 +12,13 @@ namespace vexo::runner {
 void set_up_drivers(const Config &config);
 
 // The Linux board on a Raspberry Pi or when asked for, else the simulated
-// board with the outputs that show it; made the board in use.
+// board with the views that show it live; made the board in use.
 void make_board(const Config &config);
+
+// Opens the output files, once every setting has been checked and the
+// board made: the call trace, the I2C log and what the simulated board is
+// written to.
+void open_outputs(const Config &config);
 
 // The run ends: the board finishes what it writes.
 void finish_board();

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "runner/nearest_name.h"
 #include "runtime/log.h"
 
 namespace vexo {
@@ -179,12 +180,16 @@ ConfigResult parse_config(char *const *environment) {
     for (const Setting &s : settings)
       if (name == s.name) setting = &s;
     if (!setting) {
-      result.warnings.push_back("unknown setting " + name + " ignored");
+      std::vector<const char *> known;
+      for (const Setting &s : settings) known.push_back(s.name);
+      std::string near = nearest_name(name, known);
+      result.warnings.push_back("unknown setting " + name + " ignored" +
+                                (near.empty() ? "" : " (did you mean " + near + "?)"));
       continue;
     }
     Fit f = setting->apply(result.config, value);
     if (f.kind == Fit::ok || !result.error.empty()) continue;
-    result.error = name + "=\"" + value + "\" cannot be used: " +
+    result.error = name + "=" + quoted(value) + " cannot be used: " +
                    (f.kind == Fit::out_of_range ? f.why : std::string("expected ") + setting->accepted);
   }
   if (result.config.i2c_hz > Config::i2c_fast_mode_hz)

@@ -10,23 +10,17 @@
 #include "bus/board_bus.h"
 #include "runner/boards.h"
 #include "runner/config.h"
+#include "runner/preflight.h"
 #include "runtime/clock.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/sketch_call.h"
-#include "runtime/trace.h"
 
 extern char **environ;
 
 using namespace vexo;
 
 namespace {
-
-void open_outputs(const Config &config) {
-  std::string error;
-  if (!config.trace.empty() && !trace::open(config.trace.c_str(), &error)) configuration_error(error);
-  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str(), &error)) configuration_error(error);
-}
 
 // A program started with stdin, stdout or stderr closed would hand that
 // number to the first file it opens, and the sketch's printf would land in
@@ -53,6 +47,10 @@ int main(int argc, char **argv) {
   for (const std::string &warning : parsed.warnings) log_line("warning: %s", warning.c_str());
   if (!parsed.error.empty()) configuration_error(parsed.error);
   const Config &config = parsed.config;
+  // Every setting is checked before any file is opened, so that a run that
+  // cannot start leaves each one as it was.
+  std::string problem = runner::first_problem(config);
+  if (!problem.empty()) configuration_error(problem);
 
   // Each line leaves whole as soon as it ends, on a terminal, a pipe or a
   // file alike: a sketch that only ever ends by a signal loses nothing.
@@ -64,9 +62,9 @@ int main(int argc, char **argv) {
   lifecycle::at_finish(bus::finish_log);
   lifecycle::at_finish(runner::finish_board);
   lifecycle::install();
-  open_outputs(config);
   runner::set_up_drivers(config);
   runner::make_board(config);
+  runner::open_outputs(config);
 
   traced_entry("setup");
   setup();

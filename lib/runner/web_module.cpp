@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <new>
+
 #include "runtime/clock.h"
+#include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "sim/png_writer.h"
 #include "web/library_calls.h"
@@ -13,7 +16,10 @@ namespace {
 
 void log_text(const char *message) { log_line("%s", message); }
 
-const web::LibraryCalls calls = {log_text, clock::now_ns, sim::encode_png};
+void no_signals_begin(lifecycle::NoSignalsHere *place) { new (place) lifecycle::NoSignalsHere; }
+void no_signals_end(lifecycle::NoSignalsHere *place) { place->~NoSignalsHere(); }
+
+const web::LibraryCalls calls = {log_text, clock::now_ns, sim::encode_png, no_signals_begin, no_signals_end};
 
 // Beside the file this code was loaded from: the library's folder, in the
 // build tree and where it is installed alike.

@@ -24,16 +24,16 @@ void delay(unsigned int ms) {
 
 void delayMicroseconds(unsigned int us) {
   SketchCall call("delayMicroseconds", {(long)us});
-  clock::sleep_ns((uint64_t)us * 1000u);
+  clock::sleep_exactly_ns((uint64_t)us * 1000u);
 }
 
 // Both wrap around as unsigned long does, as on a microcontroller.
 unsigned long millis() {
-  SketchCall call = SketchCall::returning("millis");
+  SketchCall call = SketchCall::reading("millis");
   return call.result((unsigned long)(call.at_us() / 1000));
 }
 
 unsigned long micros() {
-  SketchCall call = SketchCall::returning("micros");
+  SketchCall call = SketchCall::reading("micros");
   return call.result((unsigned long)call.at_us());
 }

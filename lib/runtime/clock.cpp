@@ -4,6 +4,8 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "runtime/lifecycle.h"
 #include "runtime/run_observer.h"
 
@@ -14,6 +16,7 @@ bool virtual_mode = false;
 uint64_t virtual_now = 0;
 uint64_t limit = no_limit;
 uint64_t real_origin = 0;
+unsigned calls_since_move = 0;  // calls made since board time last moved by more than a call
 
 uint64_t monotonic_ns() {
   timespec ts;
@@ -34,18 +37,52 @@ void real_sleep(uint64_t ns) {
   }
 }
 
+// Moves the virtual clock on by ns. Past the limit the run ends as the call
+// that took the time returns.
+void advance(uint64_t ns) {
+  virtual_now += ns;
+  if (virtual_now >= limit) {
+    virtual_now = limit;
+    lifecycle::end_run_after_call();
+  }
+}
+
 }  // namespace
 
 void start(bool virtual_clock, uint64_t limit_ns) {
   virtual_mode = virtual_clock;
   virtual_now = 0;
+  calls_since_move = 0;
   limit = limit_ns;
   real_origin = monotonic_ns();
   // The default slack of 50 us would be added to every delay.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  // A sketch that spends the whole run in code of its own (for (;;) {})
+  // makes no call at which the real clock's limit could be seen: the
+  // library's thread ends the run then, or, when the sketch is in a call
+  // just then, the call as it returns.
+  if (!virtual_mode && limit != no_limit) lifecycle::end_run_at(real_origin + limit);
 }
 
 bool is_virtual() { return virtual_mode; }
+
+void call_made() {
+  if (!virtual_mode) {
+    if (limit != no_limit && now_ns() >= limit) lifecycle::end_run_after_call();
+    return;
+  }
+  if (calls_since_move < free_calls) {
+    ++calls_since_move;
+    return;
+  }
+  advance(busy_call_ns);
+}
+
+void reading_made() {
+  if (!virtual_mode) return call_made();
+  calls_since_move = 0;
+  advance(reading_ns);
+}
 
 uint64_t now_ns() {
   if (virtual_mode) return virtual_now;
@@ -53,16 +90,35 @@ uint64_t now_ns() {
   return monotonic_ns() - real_origin;
 }
 
-void sleep_ns(uint64_t ns) {
+namespace {
+
+// The wait of sleep_ns and sleep_exactly_ns; exact waits count from before
+// the observers draw, whose time is then part of the wait.
+void wait(uint64_t ns, bool exact) {
   lifecycle::handle_pending_signal();
+  uint64_t start = now_ns();
   if (RunObserver *o = run_observer()) o->before_wait(ns);
-  uint64_t now = now_ns();
+  uint64_t now = exact ? start : now_ns();
   bool ends_run = limit != no_limit && now + ns >= limit;
   if (ends_run) ns = limit > now ? limit - now : 0;
-  if (virtual_mode) virtual_now += ns;
-  else if (ns) real_sleep(ns);
+  if (virtual_mode) {
+    virtual_now += ns;
+    calls_since_move = 0;
+  } else if (exact) {
+    uint64_t end = now + ns, left = end - std::min(end, now_ns());
+    if (left > spin_ns) real_sleep(left - spin_ns);
+    while (now_ns() < end) {
+    }
+  } else if (ns) {
+    real_sleep(ns);
+  }
   if (ends_run) lifecycle::end_run();
 }
+
+}  // namespace
+
+void sleep_ns(uint64_t ns) { wait(ns, false); }
+void sleep_exactly_ns(uint64_t ns) { wait(ns, true); }
 
 void take_ns(uint64_t start_ns, uint64_t ns) {
   if (virtual_mode) {
@@ -86,11 +142,8 @@ void take_ns(uint64_t start_ns, uint64_t ns) {
 
 void charge_ns(uint64_t ns) {
   if (!virtual_mode) return;
-  virtual_now += ns;
-  if (virtual_now >= limit) {
-    virtual_now = limit;
-    lifecycle::end_run_after_call();
-  }
+  if (ns) calls_since_move = 0;
+  advance(ns);
 }
 
 }  // namespace vexo::clock

@@ -12,9 +12,14 @@
 //     ...
 //     return call.result(value);               // traced with its result
 //   }
+//
+// Each call takes its board time (runtime/clock.h) before it acts, and is
+// traced at the time it acts: a call that reads time or an input is made
+// with SketchCall::reading, and reads once its time has passed.
 #ifndef VEXO_RUNTIME_SKETCH_CALL_H
 #define VEXO_RUNTIME_SKETCH_CALL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <initializer_list>
@@ -30,8 +35,12 @@ public:
   explicit SketchCall(const char *name, std::initializer_list<long> args = {});
   // Traced at once with a text argument, as the hex of its bytes.
   SketchCall(const char *name, const char *text);
+  SketchCall(const char *name, const char *text, size_t length);
   // Traced by result(), with the board time the call was made at.
   static SketchCall returning(const char *name, std::initializer_list<long> args = {});
+  // A returning call that reads time or an input.
+  static SketchCall reading(const char *name, std::initializer_list<long> args = {});
+  ~SketchCall();
 
   // Traces " = value" and gives value back.
   template <typename T>
@@ -46,14 +55,17 @@ public:
 
 private:
   struct Returning {};
-  SketchCall(Returning, const char *name, std::initializer_list<long> args);
+  SketchCall(Returning, const char *name, std::initializer_list<long> args, bool reads);
+  // Counts the call and takes its board time; only the sketch's own calls
+  // count, not the library's calls to itself.
+  static void take_time(bool reads);
   void trace_result(long long value);
   void trace_result(double value);
 
   lifecycle::LibraryCall in_library_;  // first: the trace line is library work too
   const char *name_;
   uint64_t at_us_;  // of a returning call
-  long args_[3];
+  long args_[5];
   int arg_count_ = 0;
 };
 

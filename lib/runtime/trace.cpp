@@ -28,6 +28,12 @@ const char *signal_name(int signal_number) {
     case SIGQUIT: return "SIGQUIT";
     case SIGPIPE: return "SIGPIPE";
     case SIGTERM: return "SIGTERM";
+    case SIGALRM: return "SIGALRM";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGVTALRM: return "SIGVTALRM";
+    case SIGPROF: return "SIGPROF";
+    case SIGXCPU: return "SIGXCPU";
     default: return "another";
   }
 }
@@ -52,13 +58,15 @@ void call(const char *name, std::initializer_list<long> values) {
   file->put('\n');
 }
 
-void call_text(const char *name, const char *text) {
+void call_text(const char *name, const char *text) { call_text(name, text, strlen(text)); }
+
+void call_text(const char *name, const char *text, size_t length) {
   if (!file) return;
   begin_line(clock::now_us(), name);
   file->put(' ');
-  if (!*text) file->put('-');
+  if (!length) file->put('-');
   static const char hex[] = "0123456789abcdef";
-  for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
+  for (const unsigned char *p = (const unsigned char *)text; p < (const unsigned char *)text + length; ++p) {
     file->put(hex[*p >> 4]);
     file->put(hex[*p & 15]);
   }

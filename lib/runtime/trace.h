@@ -20,6 +20,7 @@ bool enabled();
 void call(const char *name, std::initializer_list<long> args = {});
 // One line with a text argument as lowercase hex ("-" when empty).
 void call_text(const char *name, const char *text);
+void call_text(const char *name, const char *text, size_t length);
 // One line whose call returned a value; at_us is when it was called.
 void call_result(uint64_t at_us, const char *name, const long *args, size_t count, long long result);
 void call_result(uint64_t at_us, const char *name, double result);

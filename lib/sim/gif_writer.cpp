@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint64_t ns_per_cs = 10000000;
 constexpr int max_delay_cs = 0xFFFF;  // the field is 16 bits
+constexpr uint64_t min_delay_cs = 2;    // the shortest delay browsers keep
 constexpr int dark = 0, lit = 1;      // indexes of the colour table
 
 // Into the output file's buffer; a failed write is the file's to say.
@@ -62,45 +63,51 @@ bool GifWriter::open(std::unique_ptr<OutputFile> file, const PanelModel &panel, 
             check(EGifPutExtensionTrailer(gif_));
   if (!started) return false;
   written_cs_ = delay_cs(0, t_ns);  // the animation starts where board time stands
-  shown_.assign((size_t)panel.width() * panel.height(), 0xFF);  // no picture yet: all differ
-  held_ = capture();
+  stride_ = (panel.width() + 7) / 8;
+  shown_.clear();  // no picture yet: the first frame is the whole canvas
+  capture_into(&held_);
   holding_ = true;
   return true;
 }
 
-GifWriter::Picture GifWriter::capture() const {
-  Picture picture((size_t)panel_->width() * panel_->height());
-  for (int y = 0; y < panel_->height(); ++y)
-    for (int x = 0; x < panel_->width(); ++x) picture[(size_t)y * panel_->width() + x] = panel_->lit(x, y) ? lit : dark;
-  return picture;
+void GifWriter::capture_into(Picture *picture) const {
+  picture->resize((size_t)stride_ * panel_->height());
+  for (int y = 0; y < panel_->height(); ++y) panel_->packed_row(y, &(*picture)[(size_t)y * stride_]);
 }
 
 void GifWriter::update(uint64_t t_ns) {
   if (!gif_) return;
-  Picture now = capture();
-  if (now == held_) return;  // the frame on show goes on
-  write_held(t_ns);
-  held_.swap(now);
+  capture_into(&next_);
+  if (next_ == held_) return;  // the frame on show goes on
+  // Browsers show a frame of less than 2 cs for 10 cs: such a picture is
+  // passed over, and the next one shown from where it would have begun.
+  if (delay_cs(written_cs_, t_ns) >= min_delay_cs) write_held(t_ns);
+  held_.swap(next_);
   holding_ = true;
 }
 
 // Only the rectangle that changed is written; the frames are left in place
 // (disposal "do not dispose"), so each one draws over the one before.
-void GifWriter::write_held(uint64_t end_ns) {
+void GifWriter::write_held(uint64_t end_ns, bool last) {
   if (!holding_) return;
   holding_ = false;
   const int w = panel_->width(), h = panel_->height();
   int left = w, right = -1, top = h, bottom = -1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (held_[(size_t)y * w + x] != shown_[(size_t)y * w + x]) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+  if (shown_.empty()) left = top = 0, right = w - 1, bottom = h - 1;
+  for (int y = 0; y < h && !shown_.empty(); ++y)
+    for (int byte = 0; byte < stride_; ++byte) {
+      unsigned differ = held_[(size_t)y * stride_ + byte] ^ shown_[(size_t)y * stride_ + byte];
+      if (!differ) continue;
+      // The leftmost pixel is the top bit.
+      left = std::min(left, byte * 8 + __builtin_clz(differ) - 24);
+      right = std::max(right, byte * 8 + 7 - __builtin_ctz(differ));
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
   if (right < 0) left = right = top = bottom = 0;  // nothing changed: one pixel, as it was
   uint64_t delay = delay_cs(written_cs_, end_ns);
+  // The last frame is shown too, if the run ended within a centisecond.
+  if (last && delay < min_delay_cs) delay = min_delay_cs;
   // A frame longer than the field holds is the same frame again.
   do {
     int piece = (int)std::min<uint64_t>(delay, max_delay_cs);
@@ -110,6 +117,10 @@ void GifWriter::write_held(uint64_t end_ns) {
     left = right = top = bottom = 0;
   } while (delay > 0);
   shown_ = held_;
+  // Into the file frame by frame, each time with the trailer after it (the
+  // next frame writes over it), so that a run killed outright still leaves
+  // an animation that readers take, up to its last whole frame.
+  if (!last && !failed_) file_->flush_with_tail(";", 1);
 }
 
 void GifWriter::write_frame(int left, int top, int width, int height, const Picture &picture, int delay) {
@@ -121,10 +132,14 @@ void GifWriter::write_frame(int left, int top, int width, int height, const Pict
   if (!check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension)) ||
       !check(EGifPutImageDesc(gif_, left * s, top * s, width * s, height * s, false, nullptr)))
     return;
-  std::vector<GifPixelType> line((size_t)width * s);
+  line_.resize((size_t)width * s);
+  std::vector<GifPixelType> &line = line_;
   for (int y = top; y < top + height; ++y) {
-    for (int x = 0; x < width; ++x)
-      memset(&line[(size_t)x * s], picture[(size_t)y * panel_->width() + left + x], (size_t)s);
+    const uint8_t *row = &picture[(size_t)y * stride_];
+    for (int x = 0; x < width; ++x) {
+      int at = left + x;
+      std::fill_n(&line[(size_t)x * s], s, (GifPixelType)(row[at >> 3] >> (7 - (at & 7)) & 1 ? lit : dark));
+    }
     for (int copy = 0; copy < s; ++copy)
       if (!check(EGifPutLine(gif_, line.data(), (int)line.size()))) return;
   }
@@ -140,7 +155,7 @@ void GifWriter::finish(uint64_t at_ns) { close(at_ns); }
 
 bool GifWriter::close(uint64_t end_ns) {
   if (!gif_) return false;
-  write_held(end_ns);
+  write_held(end_ns, true);
   int error = 0;
   if (EGifCloseFile(gif_, &error) == GIF_ERROR) check(GIF_ERROR);  // frees gif_ either way
   gif_ = nullptr;

@@ -1,6 +1,10 @@
 // The panel's run as an animated GIF (VEXO_GIF), encoded by giflib: one frame
 // each time the picture changes, each shown for the board time until the
-// next, so that the animation lasts as long as the run.
+// next, so that the animation lasts as long as the run. A picture shown for
+// less than 2 cs (which browsers would stretch to 10 cs) is passed over and
+// its time given to the next; the last frame lasts 2 cs at least. Each
+// frame reaches the file as soon as its end is known, followed by the
+// trailer that the next one writes over.
 #ifndef VEXO_SIM_GIF_WRITER_H
 #define VEXO_SIM_GIF_WRITER_H
 
@@ -46,11 +50,11 @@ public:
 
 
 private:
-  using Picture = std::vector<uint8_t>;  // one byte a panel pixel, 1 lit
+  using Picture = std::vector<uint8_t>;  // packed rows, as PanelModel::packed_row gives them
 
-  Picture capture() const;
-  // Writes the held frame, shown until end_ns.
-  void write_held(uint64_t end_ns);
+  void capture_into(Picture *picture) const;
+  // Writes the held frame, shown until end_ns (the last: 2 cs at least).
+  void write_held(uint64_t end_ns, bool last = false);
   void write_frame(int left, int top, int width, int height, const Picture &picture, int delay_cs);
   bool check(int giflib_result);
 
@@ -58,8 +62,11 @@ private:
   std::unique_ptr<OutputFile> file_;
   const PanelModel *panel_ = nullptr;
   unsigned scale_ = 1;
+  int stride_ = 0;  // bytes of a packed row
   Picture shown_;       // what the frames written so far leave on the canvas
   Picture held_;        // the newest picture, written once its end is known
+  Picture next_;        // the panel now, kept to spare an allocation a call
+  std::vector<uint8_t> line_;  // a line of pixels for giflib, kept likewise
   bool holding_ = false;
   uint64_t written_cs_ = 0;  // board time the written frames reach, in centiseconds
   bool failed_ = false;  // giflib refused something

@@ -1,9 +1,16 @@
 #include "sim/readings.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
+
+#include "runtime/log.h"
 
 namespace vexo::sim {
 namespace {
@@ -11,6 +18,8 @@ namespace {
 const char accepted[] =
     "expected <rh>,<t> (percent, degrees Celsius), nack or crc, separated by ';', "
     "or @FILE with one of them a line";
+
+const char range[] = "expected a humidity from -6 to 118.99 (%RH) and a temperature from -46.85 to 128.85 (degrees Celsius)";
 
 std::string trimmed(const std::string &text) {
   const char *blanks = " \t\r";
@@ -42,28 +51,67 @@ bool parse_entry(const std::string &entry, Reading *reading) {
          parse_number(entry.substr(comma + 1), &reading->t);
 }
 
-bool read_whole_file(const std::string &path, std::string *text) {
-  FILE *file = fopen(path.c_str(), "r");
-  if (!file) return false;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, n);
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok;
+// Reads at most max_readings_file_bytes: a FIFO, /dev/zero or a huge file
+// cannot grow the run without bound. "" when read, else why not.
+std::string read_bounded(const std::string &path, std::string *text) {
+  int fd;
+  while ((fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT: return "no such file";
+      case EACCES:
+      case EPERM: return "permission denied";
+      case ENOTDIR: return "a part of the path is not a directory";
+      default: return strerror(errno);
+    }
+  }
+  struct stat st;
+  std::string why;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    why = "it is a directory";
+  } else {
+    char chunk[65536];
+    for (;;) {
+      ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      if (text->size() + (size_t)n > max_readings_file_bytes) {
+        why = "it is larger than " + std::to_string(max_readings_file_bytes >> 20) + " MiB";
+        break;
+      }
+      text->append(chunk, (size_t)n);
+    }
+  }
+  close(fd);
+  return why;
+}
+
+// What the sensor's 16-bit readings can carry (the datasheet's formulas at
+// their smallest and largest signal), two decimals in.
+bool in_range(const Reading &reading) {
+  return reading.rh >= min_rh && reading.rh <= max_rh && reading.t >= min_t && reading.t <= max_t;
 }
 
 }  // namespace
 
 bool parse_readings(const std::string &setting, std::vector<Reading> *readings, std::string *error) {
-  std::string cannot = "VEXO_SHT2X=\"" + setting + "\" cannot be used: ";
+  std::string cannot = "VEXO_SHT2X=" + quoted(setting) + " cannot be used: ";
   bool from_file = !setting.empty() && setting[0] == '@';
   std::string list;
-  if (from_file && !read_whole_file(setting.substr(1), &list)) {
-    *error = cannot + "the file cannot be read";
-    return false;
+  if (from_file) {
+    std::string why = read_bounded(setting.substr(1), &list);
+    if (!why.empty()) {
+      *error = cannot + "the file cannot be read: " + why;
+      return false;
+    }
+  } else {
+    list = setting;
   }
-  if (!from_file) list = setting;
 
   const char separator = from_file ? '\n' : ';';
   readings->clear();
@@ -75,9 +123,10 @@ bool parse_readings(const std::string &setting, std::vector<Reading> *readings, 
     start = end + 1;
     if (entry.empty()) continue;  // a blank line, a trailing ';'
     Reading reading;
-    if (!parse_entry(entry, &reading)) {
+    bool read = parse_entry(entry, &reading);
+    if (!read || !in_range(reading)) {
       std::string where = from_file ? "line " + std::to_string(line + 1) + ", " : "";
-      *error = cannot + where + "\"" + entry + "\" is not a reading; " + accepted;
+      *error = cannot + where + quoted(entry) + (read ? " is out of the sensor's range; " + std::string(range) : " is not a reading; " + std::string(accepted));
       return false;
     }
     readings->push_back(reading);
@@ -112,8 +161,19 @@ Reading ReadingSchedule::current(uint64_t board_ns) const {
   return scripted;
 }
 
-void ReadingSchedule::temperature_measured() {
+// The move waits for the next command rather than happening as the entry
+// is used up, so that a "nack" next does not swallow the answer still to
+// be read.
+void ReadingSchedule::command(Kind kind) {
+  bool served_twice = (kind == Kind::humidity && served_humidity_) || (kind == Kind::temperature && served_temperature_);
+  if (!served_twice && !(served_humidity_ && served_temperature_)) return;
+  served_humidity_ = served_temperature_ = false;
   if (next_ + 1 < readings_.size()) ++next_;
+}
+
+void ReadingSchedule::measured(Kind kind) {
+  if (kind == Kind::humidity) served_humidity_ = true;
+  if (kind == Kind::temperature) served_temperature_ = true;
 }
 
 }  // namespace vexo::sim

@@ -48,17 +48,18 @@ bus::I2cResult Sht2xEmulator::transfer(bus::I2cMessage *messages, size_t count, 
 }
 
 bool Sht2xEmulator::command(const uint8_t *data, size_t length, uint64_t now) {
-  if (length > 0 && temperature_taken_) {
-    schedule_.temperature_measured();
-    temperature_taken_ = false;
-  }
+  using Kind = ReadingSchedule::Kind;
+  Kind kind = length == 0 || !is_measurement(data[0]) ? Kind::other
+              : is_temperature(data[0])               ? Kind::temperature
+                                                      : Kind::humidity;
+  if (length > 0) schedule_.command(kind);
   reading_ = schedule_.current(now);
   if (inputs_) reading_ = inputs_->measuring(reading_);
   if (absent()) {
-    if (length > 0 && is_measurement(data[0])) {
+    if (kind != Kind::other) {
       // A measurement the sensor did not answer still uses up its entry.
-      bool temperature = is_temperature(data[0]);
-      if (temperature) temperature_taken_ = true;
+      bool temperature = kind == Kind::temperature;
+      schedule_.measured(kind);
       if (observer_)
         observer_->sensor_silent(now, temperature ? Conversion::Quantity::temperature : Conversion::Quantity::humidity);
     }
@@ -93,7 +94,7 @@ void Sht2xEmulator::start_measurement(uint8_t command, uint64_t now) {
   const Resolution &resolution = temperature ? t_resolutions[setting] : rh_resolutions[setting];
   uint16_t signal = temperature ? quantised(s_t_of(reading.t), resolution.bits)
                                 : (uint16_t)(quantised(s_rh_of(reading.rh), resolution.bits) | status_humidity);
-  if (temperature) temperature_taken_ = true;
+  schedule_.measured(temperature ? ReadingSchedule::Kind::temperature : ReadingSchedule::Kind::humidity);
   result_[0] = (uint8_t)(signal >> 8);
   result_[1] = (uint8_t)signal;
   result_[2] = crc8(result_, 2);

@@ -49,11 +49,9 @@ private:
   Reading reading_;  // what the part measures, as of the last command
   uint8_t user_register_ = sht2x::user_register_default;
   Answer answer_ = Answer::nothing;
-  bool hold_ = false;               // the pending measurement holds the clock
-  uint8_t result_[3] = {};          // MSB, LSB with status, CRC
-  uint64_t busy_until_ns_ = 0;      // a conversion or a soft reset runs until then
-  bool temperature_taken_ = false;  // move on at the next command, so that a
-                                    // "nack" next does not swallow this result
+  bool hold_ = false;           // the pending measurement holds the clock
+  uint8_t result_[3] = {};      // MSB, LSB with status, CRC
+  uint64_t busy_until_ns_ = 0;  // a conversion or a soft reset runs until then
 };
 
 }  // namespace vexo::sim

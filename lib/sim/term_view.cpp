@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "runtime/clock.h"
+#include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "runtime/write_whole.h"
 #include "sim/panel_model.h"
@@ -46,7 +47,7 @@ std::string braille(const PanelModel *panel, int x, int y) {
   return {(char)(0xE0 | code >> 12), (char)(0x80 | (code >> 6 & 0x3F)), (char)(0x80 | (code & 0x3F))};
 }
 
-// What a signal that ends the process at once must still write: the
+// What an end of the process without a finish must still write: the
 // terminal given back. Made ready whenever the layout changes, written by
 // the handler with one write().
 char give_back_text[64];
@@ -84,29 +85,15 @@ void on_stop(int signal_number) {
   errno = saved_errno;
 }
 
-void on_fatal_signal(int signal_number) {
-  write_give_back();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);  // delivered when the handler returns
-}
-
-// The signals that end a process without a handler of the library's own
-// (SIGHUP, SIGINT, SIGQUIT, SIGPIPE and SIGTERM finish the run, and so this
-// view, through the runner). One the program set up itself, or came in
-// ignored, stays so.
-const int fatal_signals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                             SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-
 void install_handlers() {
   handle(SIGWINCH, on_resize, SA_RESTART);
   struct sigaction stop;
   sigaction(SIGTSTP, nullptr, &stop);
   if (stop.sa_handler == SIG_DFL) handle(SIGTSTP, on_stop, SA_RESTART);
-  for (int signal_number : fatal_signals) {
-    struct sigaction inherited;
-    sigaction(signal_number, nullptr, &inherited);
-    if (inherited.sa_handler == SIG_DFL) handle(signal_number, on_fatal_signal, SA_RESETHAND);
-  }
+  // A crash, or the user's third Ctrl-C, ends the process with no finish.
+  static bool hooked = false;
+  if (!hooked) lifecycle::at_abrupt_end(write_give_back);
+  hooked = true;
 }
 
 void set_give_back(const std::string &text) {

@@ -1,10 +1,41 @@
 #include "sim/vcd.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <inttypes.h>
+#include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vexo::sim {
+namespace {
+
+constexpr long long flush_every_ms = 100;  // of real time: what a kill may lose
+
+long long real_ms() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// An unnamed scratch file in TMPDIR, else /tmp, gone when closed; the
+// folder it was tried in last, for a message.
+FILE *spool_file(std::string *folder) {
+  const char *tmpdir = getenv("TMPDIR");
+  for (std::string place : {std::string(tmpdir && *tmpdir ? tmpdir : "/tmp"), std::string("/tmp")}) {
+    *folder = place;
+    std::string name = place + "/vexo-vcd-XXXXXX";
+    int fd = mkostemp(&name[0], O_CLOEXEC);
+    if (fd < 0) continue;
+    unlink(name.c_str());
+    FILE *file = fdopen(fd, "w+");
+    if (file) return file;
+    close(fd);
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 bool VcdWriter::open(const char *path, std::string *error) {
   out_.reset(new OutputFile("VEXO_VCD", path));
@@ -13,14 +44,24 @@ bool VcdWriter::open(const char *path, std::string *error) {
     out_.reset();
     return false;
   }
-  if (!open_recording()) out_->fail(errno);
+  in_place_ = out_->is_regular();
+  if (in_place_) {
+    std::string h = head();
+    out_->write(h.data(), h.size());
+    out_->flush();
+    flushed_ms_ = real_ms();
+  } else if (!open_spool()) {
+    out_->fail(errno, "its spool file in " + spool_folder_);
+  }
   return true;
 }
 
-bool VcdWriter::open_recording() {
-  body_ = tmpfile();
+bool VcdWriter::open_spool() {
+  body_ = spool_file(&spool_folder_);
   return body_ != nullptr;
 }
+
+bool VcdWriter::open_recording() { return open_spool(); }
 
 VcdWriter::~VcdWriter() {
   if (body_) fclose(body_);
@@ -30,8 +71,13 @@ void VcdWriter::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
   change(at_ns / 1000, gpio, !pins.output[gpio] ? 'z' : pins.level[gpio] ? '1' : '0');
 }
 
+void VcdWriter::record(const char *text, size_t size) {
+  if (in_place_) out_->write(text, size);
+  else fwrite(text, 1, size, body_);
+}
+
 void VcdWriter::change(uint64_t t_us, int gpio, char value) {
-  if (!body_ || gpio < 0 || gpio >= max_pins) return;
+  if ((!body_ && !in_place_) || gpio < 0 || gpio >= max_pins) return;
   Pin &pin = pins_[gpio];
   if (!pin.declared) {
     if (value == 'z') return;  // an input that was never an output is not traced
@@ -40,36 +86,59 @@ void VcdWriter::change(uint64_t t_us, int gpio, char value) {
     pin.declared_us = t_us;
     pin.gpio = gpio;
     order_[declared_count_++] = gpio;
+    // Declared in the file before any change of it can reach the file.
+    if (in_place_) {
+      std::string h = head();
+      out_->write_at(0, h.data(), h.size());
+    }
   }
   if (pin.value == value) return;
   pin.value = value;
   // Time 0 is the header's "#0"; later instants get their own stamp.
-  if (t_us != last_us_) fprintf(body_, "#%" PRIu64 "\n", t_us);
+  char line[32];
+  int n = 0;
+  if (t_us != last_us_) n = snprintf(line, sizeof line, "#%" PRIu64 "\n", t_us);
+  n += snprintf(line + n, sizeof line - n, "%c%c\n", value, pin.id);
+  record(line, (size_t)n);
   last_us_ = t_us;
-  fprintf(body_, "%c%c\n", value, pin.id);
+  if (in_place_) {
+    long long now = real_ms();
+    if (now - flushed_ms_ >= flush_every_ms) {
+      out_->flush();
+      flushed_ms_ = now;
+    }
+  }
+}
+
+std::string VcdWriter::head() const {
+  std::string declarations = "$version libVexoDuino simulated board $end\n"
+                             "$timescale 1 us $end\n"
+                             "$scope module board $end\n";
+  for (int i = 0; i < declared_count_; ++i) {
+    const Pin &pin = pins_[order_[i]];
+    declarations += "$var wire 1 " + std::string(1, pin.id) + " gpio" + std::to_string(pin.gpio) + " $end\n";
+  }
+  // Readers refuse a trace of no signals (sigrok-cli dies on one): a run
+  // that drove no pin has one wire that nothing drives.
+  if (declared_count_ == 0) declarations += "$var wire 1 a no_output_pins $end\n";
+  declarations += "$upscope $end\n";
+  std::string start = "$enddefinitions $end\n#0\n";
+  if (declared_count_ == 0) start += "za\n";
+  // A pin that became an output later was unknown until then.
+  for (int i = 0; i < declared_count_; ++i) {
+    const Pin &pin = pins_[order_[i]];
+    if (pin.declared_us != 0) start += "x" + std::string(1, pin.id) + "\n";
+  }
+  const std::string open = "$comment room for pins declared later", close = " $end\n";
+  size_t used = declarations.size() + open.size() + close.size() + start.size();
+  return declarations + open + std::string(head_size > used ? head_size - used : 0, ' ') + close + start;
 }
 
 VcdWriter::Snapshot VcdWriter::snapshot(uint64_t end_us) {
   Snapshot s;
   if (!body_) return s;
-  s.head = "$version libVexoDuino simulated board $end\n"
-           "$timescale 1 us $end\n"
-           "$scope module board $end\n";
-  for (int i = 0; i < declared_count_; ++i) {
-    const Pin &pin = pins_[order_[i]];
-    s.head += "$var wire 1 " + std::string(1, pin.id) + " gpio" + std::to_string(pin.gpio) + " $end\n";
-  }
-  // Readers refuse a trace of no signals (sigrok-cli dies on one): a run
-  // that drove no pin has one wire that nothing drives.
-  if (declared_count_ == 0) s.head += "$var wire 1 a no_output_pins $end\n";
-  s.head += "$upscope $end\n$enddefinitions $end\n#0\n";
-  if (declared_count_ == 0) s.head += "za\n";
-  // A pin that became an output later was unknown until then.
-  for (int i = 0; i < declared_count_; ++i) {
-    const Pin &pin = pins_[order_[i]];
-    if (pin.declared_us != 0) s.head += "x" + std::string(1, pin.id) + "\n";
-  }
-  if (fflush(body_) != 0 && out_) out_->fail(errno);
+  s.head = head();
+  if (fflush(body_) != 0 && out_) out_->fail(errno, "its spool file in " + spool_folder_);
   s.body_fd = fileno(body_);
   s.body_size = ftell(body_);
   if (end_us > last_us_) s.tail = "#" + std::to_string(end_us) + "\n";
@@ -91,19 +160,27 @@ std::string vcd_text(const VcdWriter::Snapshot &snapshot) {
 }
 
 void VcdWriter::finish(uint64_t at_ns) {
-  if (!out_ || !body_) return;
-  Snapshot s = snapshot(at_ns / 1000);
-  out_->write(s.head.data(), s.head.size());
-  rewind(body_);
-  char chunk[8192];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, body_)) > 0) out_->write(chunk, n);
-  if (ferror(body_)) out_->fail(errno);
-  out_->write(s.tail.data(), s.tail.size());
-  out_->flush();
+  if (!out_) return;
+  uint64_t end_us = at_ns / 1000;
+  std::string tail = end_us > last_us_ ? "#" + std::to_string(end_us) + "\n" : "";
+  if (in_place_) {
+    out_->write(tail.data(), tail.size());
+    out_->flush();
+  } else if (body_) {
+    Snapshot s = snapshot(end_us);
+    out_->write(s.head.data(), s.head.size());
+    rewind(body_);
+    char chunk[8192];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, body_)) > 0) out_->write(chunk, n);
+    if (ferror(body_)) out_->fail(errno, "its spool file in " + spool_folder_);
+    out_->write(s.tail.data(), s.tail.size());
+    out_->flush();
+    fclose(body_);
+    body_ = nullptr;
+  }
   out_.reset();
-  fclose(body_);
-  body_ = nullptr;
+  in_place_ = false;
 }
 
 }  // namespace vexo::sim

@@ -1,5 +1,13 @@
 // The pin trace (VEXO_VCD): a Value Change Dump of the pins in board time,
 // one 1-bit wire per pin that became an output, in the order they did.
+//
+// A regular file is written in place as the run goes: a header of a fixed
+// size (its declarations, then a comment that fills the room left for pins
+// declared later), rewritten whenever a pin is declared, then the changes;
+// so what is in the file is a whole trace at any moment, and a run killed
+// outright leaves the changes written so far. A stream (a FIFO, a device,
+// stdout) cannot be written back into: its changes wait in a spool file in
+// TMPDIR (or else /tmp), and the trace is written when the run ends.
 #ifndef VEXO_SIM_VCD_H
 #define VEXO_SIM_VCD_H
 
@@ -32,6 +40,9 @@ public:
   // Writes the header, now that every pin is known, then the changes.
   void finish(uint64_t at_ns) override;
 
+  // The header's size: room for every pin there may be.
+  static constexpr size_t head_size = 2048;
+
   // The trace as finish() would write it if the run ended at end_us: the
   // header and initial values, then the changes, which lie in the first
   // body_size bytes of body_fd (read them with pread; later changes only
@@ -42,11 +53,15 @@ public:
     long body_size = 0;
     std::string tail;
   };
+  // The header, head_size bytes, with the pins declared so far.
+  std::string head() const;
   Snapshot snapshot(uint64_t end_us);
 
 private:
   // A pin took a value at board time t_us: '0', '1' or 'z'.
   void change(uint64_t t_us, int gpio, char value);
+  void record(const char *text, size_t size);
+  bool open_spool();
 
   struct Pin {
     bool declared = false;
@@ -56,7 +71,10 @@ private:
     int gpio = 0;
   };
   std::unique_ptr<OutputFile> out_;
-  FILE *body_ = nullptr;  // the changes, until the header can be written
+  bool in_place_ = false;  // out_ is a regular file: the changes go straight into it
+  FILE *body_ = nullptr;   // else the changes, until the header can be written
+  std::string spool_folder_;  // where body_ is
+  long long flushed_ms_ = 0;  // real time of the last write into the file
   uint64_t last_us_ = 0;
   Pin pins_[max_pins];
   int order_[max_pins];

@@ -2,9 +2,13 @@
 // complete is replaced as one, up to the byte that does not fit, and a byte
 // that cannot start a sequence on its own; decoding goes on at the byte that
 // did not fit, so bad bytes never cost the good text after them. In GBK a
-// lead byte without a trail is replaced on its own. The next byte is read
+// lead byte without a trail is replaced on its own, and so is the lead of a
+// four-byte sequence whose third or fourth byte does not fit, as the WHATWG
+// decoder does: the digit after it is then text. The next byte is read
 // only once the one before it has been found to be part of the sequence, so
 // a NUL always ends the reading.
+#include <algorithm>
+
 #include "text/gbk_table.h"
 #include "text/text.h"
 
@@ -12,11 +16,39 @@ namespace vexo::text {
 
 namespace {
 
-// ASCII, or a lead byte and a trail byte.
+bool is_lead(unsigned char byte) { return byte >= gbk_lead_first && byte <= gbk_lead_last; }
+
+bool is_digit(unsigned char byte) {
+  return byte >= gb18030_digit_first && byte <= gb18030_digit_last;
+}
+
+// The character of GB18030's four-byte sequence number n, or 0.
+char32_t four_byte_char(long n) {
+  if (n < gb18030_bmp_end) {
+    const Gb18030Stretch *end = gb18030_stretches + gb18030_stretch_count;
+    const Gb18030Stretch *at =
+        std::upper_bound(gb18030_stretches, end, n,
+                         [](long n, const Gb18030Stretch &s) { return n < s.first; }) - 1;
+    return at->code != 0 ? at->code + (char32_t)(n - at->first) : 0;
+  }
+  long beyond = n - gb18030_beyond_bmp_start;
+  return beyond >= 0 && beyond <= 0x10FFFF - 0x10000 ? 0x10000 + (char32_t)beyond : 0;
+}
+
+// ASCII, a lead byte and a trail byte, or GB18030's four bytes: a lead, a
+// digit, a lead and a digit.
 char32_t next_gbk(const unsigned char *&p) {
   unsigned char lead = *p++;
   if (lead < 0x80) return lead;
-  if (lead < gbk_lead_first || lead > gbk_lead_last) return replacement_character;
+  if (!is_lead(lead)) return replacement_character;
+  if (is_digit(p[0])) {
+    if (!is_lead(p[1]) || !is_digit(p[2])) return replacement_character;
+    long n = (((lead - gbk_lead_first) * 10L + (p[0] - gb18030_digit_first)) * 126 +
+              (p[1] - gbk_lead_first)) * 10 + (p[2] - gb18030_digit_first);
+    p += 3;
+    char32_t c = four_byte_char(n);
+    return c != 0 ? c : replacement_character;
+  }
   int trail = gbk_trail_index(*p);  // *p may be the NUL, never past it
   if (trail < 0) return replacement_character;
   char32_t c = gbk_to_unicode[(lead - gbk_lead_first) * gbk_trails + trail];

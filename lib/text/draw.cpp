@@ -65,7 +65,9 @@ void draw_text(FrameBytes &frame, int &x, int &y, const char *text, Encoding enc
       y = next_line(y);
       continue;
     }
-    Glyph glyph = glyph_of(next_char(p, encoding));
+    char32_t c = next_char(p, encoding);
+    if (is_default_ignorable(c)) continue;
+    Glyph glyph = glyph_of(c);
     if (glyph.offset != 0 && x > 0) {
       // Over the glyph before it, even one at the right edge: no wrap.
       int mark_x = x + glyph.offset;

@@ -5,8 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pthread.h>
-#include <signal.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include <microhttpd.h>
 
 #include "runtime/clock.h"
+#include "runtime/lifecycle.h"
 #include "sim/png_writer.h"
 #include "web/assets.h"
 #include "web/host_check.h"
@@ -283,23 +282,22 @@ bool HttpServer::bind(std::string *error) {
 }
 
 bool HttpServer::start(std::string *error) {
-  // Threads inherit the creator's signal mask: block everything for the
-  // server's threads, so that SIGINT and SIGTERM reach the sketch's thread.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL, 0, nullptr, nullptr,
-      on_request, this,
-      MHD_OPTION_LISTEN_SOCKET, listener_,
-      MHD_OPTION_CONNECTION_LIMIT, max_connections,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, max_request_memory,
-      MHD_OPTION_CONNECTION_TIMEOUT, idle_timeout_s,
-      MHD_OPTION_THREAD_STACK_SIZE, (size_t)512 * 1024,
-      MHD_OPTION_NOTIFY_COMPLETED, on_completed, nullptr,
-      MHD_OPTION_NOTIFY_CONNECTION, on_connection, nullptr,
-      MHD_OPTION_END);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // The server's threads (the daemon's, and each connection's, which it
+  // makes) take no signal: the ending ones reach the sketch's thread.
+  {
+    lifecycle::NoSignalsHere quiet;
+    daemon_ = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL, 0, nullptr, nullptr,
+        on_request, this,
+        MHD_OPTION_LISTEN_SOCKET, listener_,
+        MHD_OPTION_CONNECTION_LIMIT, max_connections,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, max_request_memory,
+        MHD_OPTION_CONNECTION_TIMEOUT, idle_timeout_s,
+        MHD_OPTION_THREAD_STACK_SIZE, (size_t)512 * 1024,
+        MHD_OPTION_NOTIFY_COMPLETED, on_completed, nullptr,
+        MHD_OPTION_NOTIFY_CONNECTION, on_connection, nullptr,
+        MHD_OPTION_END);
+  }
   if (!daemon_) {
     *error = "the server cannot be started";
     return false;

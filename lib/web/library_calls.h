@@ -1,8 +1,9 @@
 // What the web view's module (libVexoDuino-web) uses of the library that
 // loads it. The library keeps its own code to itself (exports.map), so it
 // hands the module these calls at start instead, and the module's copies
-// of log_line, clock::now_ns and sim::encode_png (web_module.cpp) go
-// through them: there is one clock, one stderr and one PNG encoder.
+// of log_line, clock::now_ns, sim::encode_png and lifecycle::NoSignalsHere
+// (module/web_module.cpp) go through them: there is one clock, one stderr,
+// one PNG encoder and one owner of the signals.
 #ifndef VEXO_WEB_LIBRARY_CALLS_H
 #define VEXO_WEB_LIBRARY_CALLS_H
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/lifecycle.h"
 #include "sim/panel_model.h"
 #include "web/server_options.h"
 
@@ -22,6 +24,9 @@ struct LibraryCalls {
   void (*log_text)(const char *message);  // one whole message, as log_line writes it
   uint64_t (*now_ns)();
   bool (*encode_png)(const sim::PanelModel &panel, unsigned scale, std::vector<uint8_t> *png);
+  // NoSignalsHere's constructor and destructor, on an object the module made.
+  void (*no_signals_begin)(lifecycle::NoSignalsHere *place);
+  void (*no_signals_end)(lifecycle::NoSignalsHere *place);
 };
 
 // The module's one entry, looked up by name: WebView::start with the calls.

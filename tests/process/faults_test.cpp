@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
 #include "oled_oracle.h"
@@ -287,21 +288,22 @@ TEST(SignalFaults, ASignalThatCameInIgnoredStaysIgnored) {
 }
 
 // Each output into a folder that does not exist: one line naming the
-// setting and the path, exit status 2, and setup never runs (no greeting,
-// nothing traced but the end).
+// setting and the path, exit status 2, and setup never runs (no greeting);
+// the trace of an earlier run is not touched.
 TEST(OutputFaults, AnOutputThatCannotBeWrittenEndsTheRunBeforeSetup) {
   for (const char *setting : {"VEXO_TRACE", "VEXO_VCD", "VEXO_PNG", "VEXO_I2C_LOG", "VEXO_GIF"}) {
     SCOPED_TRACE(setting);
     std::string dir = temp_dir(), bad = dir + "/missing/file";
     std::vector<std::string> env = {std::string(setting) + "=" + bad, "VEXO_RUN_PASSES=1"};
     if (std::string(setting) != "VEXO_TRACE") env.push_back("VEXO_TRACE=" + dir + "/trace");
+    std::ofstream(dir + "/trace") << "an earlier run\n";
     ProgramRun run = run_program("ticker", {{}, env});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "libVexoDuino: " + std::string(setting) + "=\"" + bad +
                            "\": the file cannot be written: no such folder\n");
     EXPECT_EQ(run.out, "");
     if (std::string(setting) != "VEXO_TRACE") {
-      EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");  // no setup
+      EXPECT_EQ(read_file(dir + "/trace"), "an earlier run\n");
     }
   }
 }

@@ -9,6 +9,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -130,9 +132,9 @@ TEST(OutputFiles, AFifoIsWrittenAsItIs) {
   EXPECT_EQ(trace.back().text, "exit 0");
   EXPECT_NE(got["VEXO_I2C_LOG"].find(" 0x3c w "), std::string::npos);
   EXPECT_NO_THROW(vcd_as_sigrok_reads_it(files + "/pins.vcd"));
-  // A whole picture each time a call changed the panel: begin()'s blank
-  // one, then the frames.
-  EXPECT_GE(pictures_in(got["VEXO_PNG"]), 3);
+  // Whole pictures one after another: begin()'s blank one, and the last
+  // frame at the end (the ones between at most 30 a second).
+  EXPECT_GE(pictures_in(got["VEXO_PNG"]), 2);
   EXPECT_TRUE(whole_gif(got["VEXO_GIF"]));
 }
 
@@ -310,4 +312,106 @@ TEST(OutputFiles, APinTraceOfNoOutputPinsOpensInSigrokAndGtkwave) {
   ASSERT_EQ(status, 0) << "GTKWave's vcd2fst cannot read it (Debian package gtkwave): " << out;
   EXPECT_NE(out.find(" no_output_pins $end"), std::string::npos) << out;
   EXPECT_NE(out.find("$enddefinitions"), std::string::npos) << out;
+}
+
+// A reader that leaves a FIFO fails that file alone: one line with the
+// system's reason, nothing more written to it, and the run goes on to its
+// limit (then status 1). A broken stdout still ends the run by SIGPIPE.
+TEST(OutputFiles, AFifoWhoseReaderLeavesFailsThatFileAlone) {
+  for (const char *setting : settings) {
+    SCOPED_TRACE(setting);
+    std::string dir = temp_dir(), fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // More than a pipe holds, so that writes still come once the reader,
+    // after one byte, has gone: ticker's pictures and calls, chaser's pins.
+    bool pins = std::string(setting) == "VEXO_VCD";
+    std::thread reader([fifo] {
+      int fd = open(fifo.c_str(), O_RDONLY);
+      char byte;
+      if (fd >= 0 && read(fd, &byte, 1) >= 0) close(fd);
+    });
+    std::vector<std::string> env = {std::string(setting) + "=" + fifo, pins ? "VEXO_RUN_PASSES=3000" : "VEXO_RUN_PASSES=5000"};
+    if (std::string(setting) != "VEXO_TRACE") env.push_back("VEXO_TRACE=" + dir + "/trace");
+    ProgramRun run = run_program(pins ? "chaser" : "ticker", {{}, env});
+    reader.join();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    std::string err = pins ? run.err : after_greeting(run.err);
+    EXPECT_EQ(err, "libVexoDuino: " + std::string(setting) + "=\"" + fifo +
+                       "\": writing the file failed: Broken pipe; the rest of it is lost\n");
+    if (std::string(setting) != "VEXO_TRACE") {
+      size_t loops = 0;
+      for (const TraceLine &t : read_trace(dir + "/trace")) loops += t.name == "loop";
+      EXPECT_EQ(loops, pins ? 3000u : 5000u);
+      EXPECT_EQ(read_trace(dir + "/trace").back().text, "exit 1");
+    }
+  }
+}
+
+// The pin trace goes straight into its file as the run goes, its header
+// rewritten in place as pins are declared: a run killed outright (SIGKILL)
+// leaves a trace that sigrok-cli reads, up to the changes written a moment
+// before; nothing of it waits in TMPDIR (here a folder that is not there).
+TEST(OutputFiles, APinTraceKilledOutrightKeepsWhatWasWritten) {
+  std::string dir = temp_dir();
+  RunOptions options;
+  options.env = {"VEXO_CLOCK=real", "VEXO_VCD=" + dir + "/pins.vcd", "VEXO_TRACE=" + dir + "/trace",
+                 "TMPDIR=" + dir + "/no-such-folder"};
+  options.kill_after_ms = 1500;
+  options.kill_signal = SIGKILL;
+  options.kill_timer_file = dir + "/trace";
+  ProgramRun run = run_program("chaser", options);
+  ASSERT_EQ(run.signal, SIGKILL);
+  std::map<std::string, std::vector<Change>> pins;
+  ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dir + "/pins.vcd"));
+  EXPECT_EQ(pins.size(), 6u);  // every LED was declared within the first pass
+  unsigned long long last = 0;
+  for (const auto &pin : pins)
+    if (!pin.second.empty()) last = std::max(last, pin.second.back().us);
+  EXPECT_GE(last, 1000000u) << "the changes of the first second are in the file";
+}
+
+// A temporary picture that a killed run left beside VEXO_PNG is removed by
+// the next run that writes the picture; a file of another name is not.
+TEST(OutputFiles, ATemporaryPictureLeftByAKilledRunIsRemoved) {
+  std::string dir = temp_dir();
+  const char *left[] = {".panel.png.vexo-AbC123", ".panel.png.vexo-zz9Q0x"};
+  for (const char *name : left) std::ofstream(dir + "/" + name) << "half a picture";
+  std::ofstream(dir + "/.panel.png.keep") << "the user's";
+  std::ofstream(dir + "/.other.png.vexo-AbC123") << "another picture's";
+  usleep(20000);  // older than the run
+  ProgramRun run = run_program("ticker", {{}, {"VEXO_PNG=" + dir + "/panel.png", "VEXO_RUN_PASSES=2"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(shell_output("ls -A '" + dir + "'"), ".other.png.vexo-AbC123\n.panel.png.keep\npanel.png\n");
+}
+
+// On the virtual clock thousands of frames pass in a moment: the picture is
+// written at most 30 times a second of real time, and the last frame
+// always (a FIFO gets each picture written, whole, one after another).
+TEST(OutputFiles, APictureIsWrittenAtTheRunsPaceAndAlwaysLast) {
+  std::string dir = temp_dir(), fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    char chunk[65536];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0) got.append(chunk, (size_t)n);
+    if (fd >= 0) close(fd);
+  });
+  auto start = std::chrono::steady_clock::now();
+  ProgramRun run = run_program("ticker", {{}, {"VEXO_PNG=" + fifo, "VEXO_GIF=" + dir + "/panel.gif",
+                                               "VEXO_RUN_PASSES=3000"}});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  reader.join();
+  EXPECT_EQ(run.status, 0);
+  int pictures = pictures_in(got);
+  EXPECT_GE(pictures, 2);
+  EXPECT_LE(pictures, 2 + (int)(seconds * 30)) << seconds << " s";
+  // The last one is the last frame, as the animation's last frame shows.
+  std::ofstream(dir + "/last.png") << got.substr(got.rfind(std::string("\x89PNG", 4)));
+  std::vector<int> delays;
+  std::vector<oracle::Screen> frames = oracle::Screen::from_gif(dir + "/panel.gif", 1, &delays);
+  EXPECT_EQ(oracle::Screen::from_png(dir + "/last.png").str(), frames.back().str());
+  EXPECT_EQ(frames.back().str(), oracle::ticker_frame(2999 % 126));
 }

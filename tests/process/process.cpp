@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -145,6 +147,7 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
   close(err_pipe[1]);
 
   ProgramRun run;
+  auto started = std::chrono::steady_clock::now();
   if (options.kill_after_ms > 0) {
     struct stat st;
     for (int waited_ms = 0; !options.kill_timer_file.empty() && waited_ms < 60000; ++waited_ms) {
@@ -154,7 +157,7 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
     usleep((useconds_t)options.kill_after_ms * 1000);
     kill(pid, options.kill_signal);
     if (options.then_signal) {
-      usleep(1000);
+      usleep((useconds_t)options.then_after_ms * 1000);
       kill(pid, options.then_signal);
     }
   }
@@ -162,7 +165,17 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
   std::string *sinks[2] = {&run.out, &run.err};
   int open_count = 2;
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
+    int timeout_ms = -1;
+    if (options.give_up_after_ms > 0 && !run.hung) {
+      auto left = started + std::chrono::milliseconds(options.give_up_after_ms) - std::chrono::steady_clock::now();
+      timeout_ms = (int)std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+      if (timeout_ms == 0) {
+        kill(pid, SIGKILL);
+        run.hung = true;
+        timeout_ms = -1;
+      }
+    }
+    if (poll(fds, 2, timeout_ms) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char chunk[65536];

@@ -9,6 +9,7 @@
 struct ProgramRun {
   int status = -1;  // exit status, or -1 when ended by a signal
   int signal = 0;   // the signal that ended it, or 0
+  bool hung = false;  // still running after RunOptions::give_up_after_ms, and killed
   std::string out, err;
 };
 
@@ -22,6 +23,8 @@ struct RunOptions {
   std::string kill_timer_file;  // counted from when this file appears (the run's trace, say),
                                 // so a slow start (emulation, a loaded machine) is not counted
   int then_signal = 0;          // when set, sent 1 ms after kill_signal
+  int then_after_ms = 1;
+  int give_up_after_ms = 0;     // when set, SIGKILL this long after the start, and ProgramRun::hung
 };
 
 // program: "chaser", ... (a built program of this tree). The simulated board

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "process.h"
 
 namespace {
@@ -52,9 +54,13 @@ TEST(Runner, HandsOverTheArgumentsAndServesTheExtras) {
             "read5=0\n"
             "read6=0\n"
             "read6=1\n"
-            "micros=250 millis=0\n");
+            // Each reading takes 1 us of board time: three digitalRead
+            // calls, the wait, then micros.
+            "micros=254 millis=0\n");
 }
 
+// Misused pins, header pin numbers given as GPIOs, and the I2C lines driven
+// while the bus is in use.
 TEST(Runner, MisusedPinsAreSaidOnceEachAndChangeNothing) {
   ProgramRun run = run_program("probe", {{}, {"VEXO_RUN_PASSES=0"}});
   EXPECT_EQ(run.status, 0);
@@ -62,9 +68,17 @@ TEST(Runner, MisusedPinsAreSaidOnceEachAndChangeNothing) {
   std::vector<std::string> expected = {
       "libVexoDuino: pinMode(99): the board has no GPIO 99 (pins are GPIO 0 to 27); ignored",
       "libVexoDuino: pinMode(-1): the board has no GPIO -1 (pins are GPIO 0 to 27); ignored",
+      "libVexoDuino: pinMode(33): the board has no GPIO 33 (pins are GPIO 0 to 27; header pin 33 is GPIO 13, "
+      "bPinTowPin[33]); ignored",
+      "libVexoDuino: pinMode(34): the board has no GPIO 34 (pins are GPIO 0 to 27; header pin 34 is power or "
+      "ground); ignored",
       "libVexoDuino: digitalWrite(99): the board has no GPIO 99 (pins are GPIO 0 to 27); ignored",
       "libVexoDuino: digitalWrite(5, 1): GPIO 5 is not an output (call pinMode(5, 1) first); ignored",
       "libVexoDuino: pinMode(5, 7): mode 7 is neither 0 (input) nor 1 (output); ignored",
+      "libVexoDuino: pinMode(3, 1): GPIO 3 is SCL of the I2C bus (header pin 5) that the panel and the sensor use; "
+      "driven as an output it breaks their transfers (use another pin)",
+      "libVexoDuino: pinMode(2, 1): GPIO 2 is SDA of the I2C bus (header pin 3) that the panel and the sensor use; "
+      "driven as an output it breaks their transfers (use another pin)",
   };
   EXPECT_EQ(err, expected);
 }
@@ -147,6 +161,7 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
       {"VEXO_I2C_LOG=" + dir,
        "libVexoDuino: VEXO_I2C_LOG=\"" + dir + "\": the file cannot be written: it is a directory\n"},
   };
+  std::ofstream(dir + "/trace") << "an earlier run\n";
   for (const Case &c : cases) {
     // The case's setting last: an emulator may keep only the last of two
     // entries with one name, as qemu-arm does.
@@ -154,8 +169,9 @@ TEST(Runner, UnusableSettingsEndTheRunBeforeSetup) {
     EXPECT_EQ(run.status, 2) << c.setting;
     EXPECT_EQ(run.err, c.message);
   }
-  // setup never ran; the trace, where it was open, holds only the end.
-  EXPECT_EQ(read_file(dir + "/trace"), "0 exit 2\n");
+  // Nothing was opened before every setting had been checked: the trace
+  // of an earlier run is as it was.
+  EXPECT_EQ(read_file(dir + "/trace"), "an earlier run\n");
 }
 
 TEST(Runner, AnUnwritableTraceIsAConfigurationError) {
@@ -168,7 +184,7 @@ TEST(Runner, AnUnwritableTraceIsAConfigurationError) {
 TEST(Runner, UnknownSettingsWarnAndTheRunGoesOn) {
   ProgramRun run = run_program("pulse", {{}, {"VEXO_RUN_PASES=3", "VEXO_RUN_PASSES=1"}});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "libVexoDuino: warning: unknown setting VEXO_RUN_PASES ignored\n");
+  EXPECT_EQ(run.err, "libVexoDuino: warning: unknown setting VEXO_RUN_PASES ignored (did you mean VEXO_RUN_PASSES?)\n");
 }
 
 // One line for the chip, not one for each of chaser's six pins.
@@ -181,6 +197,24 @@ TEST(Runner, TheLinuxBoardWithoutItsChipSaysWhatToDoAndGoesOn) {
               "ls /dev/gpiochip* shows the chips there are\n")
         << program;
   }
+}
+
+// The pictures and traces come from the simulated board's models: on the
+// Linux board each setting for them is one line, and no file is made.
+TEST(Runner, TheLinuxBoardSaysThePicturesAndTracesAreIgnored) {
+  std::string dir = temp_dir();
+  ProgramRun run = run_program("pulse", {{}, {"VEXO_BOARD=linux", "VEXO_GPIOCHIP=/nonexistent/gpiochip",
+                                              "VEXO_RUN_PASSES=1", "VEXO_VCD=" + dir + "/pins.vcd",
+                                              "VEXO_PNG=" + dir + "/panel.png", "VEXO_GIF=" + dir + "/panel.gif"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "libVexoDuino: the pin trace is of the simulated board only: VEXO_VCD is ignored\n"
+            "libVexoDuino: the panel picture is of the simulated board only: VEXO_PNG is ignored\n"
+            "libVexoDuino: the panel animation is of the simulated board only: VEXO_GIF is ignored\n"
+            "libVexoDuino: no GPIO chip /nonexistent/gpiochip (VEXO_GPIOCHIP); "
+            "ls /dev/gpiochip* shows the chips there are\n");
+  for (const char *name : {"/pins.vcd", "/panel.png", "/panel.gif"})
+    EXPECT_NE(access((dir + name).c_str(), F_OK), 0) << name;
 }
 
 TEST(Runner, SigtermFinishesEveryFileAndEndsAsTheSignalWould) {

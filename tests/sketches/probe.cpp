@@ -3,12 +3,15 @@
 #include <stdio.h>
 
 #include <vexoduino.h>
+#include <vexo_devices.h>
 
 void setup() {
   printf("argc=%d\n", lu_argc);
   for (int i = 0; i < lu_argc; ++i) printf("argv[%d]=%s\n", i, lu_argv[i]);
   pinMode(99, OUTPUT);
   pinMode(-1, OUTPUT);
+  pinMode(33, OUTPUT);  // header pin numbers
+  pinMode(34, OUTPUT);
   digitalWrite(99, HIGH);
   digitalWrite(99, LOW);
   digitalWrite(5, HIGH);
@@ -19,8 +22,13 @@ void setup() {
   printf("read6=%d\n", digitalRead(6));
   digitalWrite(6, 42);
   printf("read6=%d\n", digitalRead(6));
+  pinMode(3, OUTPUT);  // the I2C lines, before and while the bus is in use
+  Wire.begin();
+  pinMode(2, OUTPUT);
   delayMicroseconds(250);
-  printf("micros=%lu millis=%lu\n", micros(), millis());
+  unsigned long us = micros();
+  unsigned long ms = millis();
+  printf("micros=%lu millis=%lu\n", us, ms);
 }
 
 void loop() {

@@ -122,6 +122,25 @@ TEST(Config, UnknownNamesWarnAndTheRunGoesOn) {
   ConfigResult r = parse({"VEXO_CLOKC=virtual", "VEXO_CLOCK=virtual", "VEXOTHER=1"});
   EXPECT_EQ(r.error, "");
   ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_EQ(r.warnings[0], "unknown setting VEXO_CLOKC ignored");
+  EXPECT_EQ(r.warnings[0], "unknown setting VEXO_CLOKC ignored (did you mean VEXO_CLOCK?)");
   EXPECT_TRUE(r.config.virtual_clock);
+}
+
+// A name at most two edits from a known one, letter case aside, gets the
+// known one; a name far from all gets nothing.
+TEST(Config, AnUnknownNameCloseToAKnownOneSaysWhichItMayBe) {
+  const struct {
+    const char *name, *suggestion;
+  } cases[] = {
+      {"VEXO_clock", "VEXO_CLOCK"},       {"VEXO_RUN_PASES", "VEXO_RUN_PASSES"}, {"VEXO_RUNMS", "VEXO_RUN_MS"},
+      {"VEXO_SHT2X_ADR", "VEXO_SHT2X_ADDR"}, {"VEXO_VCDD", "VEXO_VCD"},          {"VEXO_OELD", "VEXO_OLED"},
+      {"VEXO_SPEED", nullptr},            {"VEXO_", nullptr},
+  };
+  for (const auto &c : cases) {
+    ConfigResult r = parse({std::string(c.name) + "=1"});
+    ASSERT_EQ(r.warnings.size(), 1u) << c.name;
+    std::string expected = std::string("unknown setting ") + c.name + " ignored";
+    if (c.suggestion) expected += std::string(" (did you mean ") + c.suggestion + "?)";
+    EXPECT_EQ(r.warnings[0], expected);
+  }
 }

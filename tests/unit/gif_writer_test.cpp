@@ -68,31 +68,66 @@ std::unique_ptr<OutputFile> opened(const std::string &path) {
   return file;
 }
 
-TEST(GifWriter, DelaysCarryTheirRoundingSoTheWholeLastsTheRun) {
-  // 13.4 ms frames: 1.34 cs each, so 1, 2, 1, 1, 2 ... and 5 frames 6.7 cs.
+// Each frame's delay is counted from where the frames before it end, so
+// that the rounding never adds up; a picture shown for less than 2 cs
+// (browsers would show it for 10) is passed over, the next one shown from
+// where it would have begun; the last frame lasts 2 cs at least.
+TEST(GifWriter, DelaysCarryTheirRoundingAndShortFramesAreMerged) {
+  struct Case {
+    uint64_t frame_ns, last_ns;  // each picture's length, and the last one's
+    std::vector<Frame> want;
+  } cases[] = {
+      // 25 ms: 2.5, 5, 7.5, 10 cs end to end, rounded 3, 5, 8, 10, 13.
+      {25 * ms, 25 * ms, {{3, 0}, {2, 1}, {3, 2}, {2, 3}, {3, 4}}},
+      // 13.4 ms (ticker's): ends at 1, 3, 4, 5, 7 cs; pictures 0 and 2
+      // would last 1 cs, and are passed over.
+      {13400000, 13400000, {{3, 1}, {2, 3}, {2, 4}}},
+      // A last picture of 3 ms still shows, for 2 cs.
+      {25 * ms, 3 * ms, {{3, 0}, {2, 1}, {3, 2}, {2, 3}, {2, 4}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.frame_ns);
+    Column panel;
+    std::string path = temp_path();
+    sim::GifWriter gif;
+    ASSERT_TRUE(gif.open(opened(path), panel, 1, 0));
+    uint64_t t = 0;
+    for (int i = 1; i < 5; ++i) {
+      t += c.frame_ns;
+      panel.at = i;
+      gif.update(t);
+    }
+    ASSERT_TRUE(gif.close(t + c.last_ns));
+    std::vector<Frame> frames = read_gif(path);
+    ASSERT_EQ(frames.size(), c.want.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i].delay_cs, c.want[i].delay_cs) << i;
+      EXPECT_EQ(frames[i].lit_column, c.want[i].lit_column) << i;
+    }
+    remove(path.c_str());
+  }
+  EXPECT_EQ(sim::delay_cs(0, 4999999), 0u);
+  EXPECT_EQ(sim::delay_cs(0, 5000000), 1u);
+  EXPECT_EQ(sim::delay_cs(3, 20 * ms), 0u);  // already past: never negative
+}
+
+// Each frame is in the file as soon as the next picture comes, with the
+// trailer after it: at any moment the file is a GIF that readers take.
+TEST(GifWriter, TheFileIsWholeAfterEveryFrame) {
   Column panel;
   std::string path = temp_path();
   sim::GifWriter gif;
   ASSERT_TRUE(gif.open(opened(path), panel, 1, 0));
-  uint64_t t = 0;
-  for (int i = 1; i < 5; ++i) {
-    t += 13400000;
+  for (int i = 1; i < 4; ++i) {
     panel.at = i;
-    gif.update(t);
+    gif.update((uint64_t)i * 30 * ms);
+    std::vector<Frame> frames = read_gif(path);
+    ASSERT_EQ(frames.size(), (size_t)i);
+    EXPECT_EQ(frames.back().lit_column, i - 1);
   }
-  ASSERT_TRUE(gif.close(t + 13400000));
-  std::vector<Frame> frames = read_gif(path);
-  ASSERT_EQ(frames.size(), 5u);
-  int want_delays[] = {1, 2, 1, 1, 2};  // 13.4, 26.8, 40.2, 53.6, 67 ms rounded: 1, 3, 4, 5, 7
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(frames[i].delay_cs, want_delays[i]) << i;
-    EXPECT_EQ(frames[i].lit_column, i) << i;
-  }
+  ASSERT_TRUE(gif.close(120 * ms));
+  EXPECT_EQ(read_gif(path).size(), 4u);
   remove(path.c_str());
-
-  EXPECT_EQ(sim::delay_cs(0, 4999999), 0u);
-  EXPECT_EQ(sim::delay_cs(0, 5000000), 1u);
-  EXPECT_EQ(sim::delay_cs(3, 20 * ms), 0u);  // already past: never negative
 }
 
 TEST(GifWriter, AFrameLongerThanADelayHoldsIsRepeated) {

@@ -58,6 +58,8 @@ public:
   std::map<std::string, I2cAdapter> adapters;
   std::map<std::string, std::string> files;   // path to contents
   std::map<std::string, int> refused;         // path to the errno open gives
+  std::map<std::string, Access> access;       // path to its owner, group and mode
+  std::vector<std::string> groups;            // those the process is in
   std::vector<gpio_v2_line_config> configs;   // GPIO_V2_LINE_SET_CONFIG_IOCTL, as they arrived
   std::vector<gpio_v2_line_values> set_values;
 
@@ -113,6 +115,19 @@ public:
     add_names(adapters);
     add_names(files);
     return names;
+  }
+
+  bool access_of(const char *path, Access *out) override {
+    auto a = access.find(path);
+    if (a == access.end()) return false;
+    *out = a->second;
+    return true;
+  }
+
+  bool in_group(const char *name) override {
+    for (const std::string &g : groups)
+      if (g == name) return true;
+    return false;
   }
 
   int ioctl(int fd, unsigned long request, void *arg) override {

@@ -215,6 +215,18 @@ TEST(GpioFailures, EachPinThatCannotBeHadIsSaidOnce) {
          k.refused["/dev/gpiochip0"] = EACCES;
        },
        "", "libVexoDuino: no permission to open /dev/gpiochip0; " + group_advice + "\n", false},
+      {"no permission, in the gpio group already",
+       [](fake::Kernel &k) {
+         k.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54);
+         k.refused["/dev/gpiochip0"] = EACCES;
+         k.access["/dev/gpiochip0"] = {"root", "root", 020600};
+         k.groups = {"adm", "gpio"};
+       },
+       "",
+       "libVexoDuino: no permission to open /dev/gpiochip0: it belongs to root:root with mode 0600, and you are in "
+       "the gpio group already; give it to the group: sudo chgrp gpio /dev/gpiochip0 && sudo chmod g+rw "
+       "/dev/gpiochip0\n",
+       false},
       {"line held by a driver",
        [](fake::Kernel &k) { k.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54).lines[9].holder = "spi0 MISO"; }, "",
        "libVexoDuino: GPIO 9: in use by \"spi0 MISO\"; stop that program, or turn off what claims the pin (an "
@@ -248,6 +260,21 @@ TEST(GpioFailures, EachPinThatCannotBeHadIsSaidOnce) {
   }
 }
 
+// Another chaser holds all six LED lines: one line names it, not six; a
+// pin held by someone else is still said.
+TEST(GpioFailures, AHolderOfManyPinsIsNamedOnce) {
+  fake::Kernel kernel;
+  fake::GpioChip &chip = kernel.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54);
+  for (int gpio : {4, 17, 22, 10, 9, 11}) chip.lines[gpio].holder = "libVexoDuino";
+  chip.lines[13].holder = "sysfs";
+  GpioLines lines(kernel, "");
+  CaptureStderr();
+  for (int gpio : {4, 17, 22, 10, 9, 11, 13}) lines.set_mode(gpio, 1);
+  const std::string advice = "; stop that program, or turn off what claims the pin (an overlay, SPI), and run again\n";
+  EXPECT_EQ(GetCapturedStderr(), "libVexoDuino: GPIO 4: in use by \"libVexoDuino\"" + advice +
+                                     "libVexoDuino: GPIO 13: in use by \"sysfs\"" + advice);
+}
+
 TEST(GpioFailures, ALineTheKernelRefusesLaterIsSaidOnce) {
   fake::Kernel kernel;
   kernel.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54);
@@ -275,7 +302,8 @@ TEST(GpioFailures, AFileThatIsNoChipIsSaidPlainly) {
       {file, "libVexoDuino: " + file +
                  " is not a GPIO chip (" + ioctl_refusal(file, GPIO_GET_CHIPINFO_IOCTL) +
                  "); VEXO_GPIOCHIP should name a /dev/gpiochipN\n"},
-      {folder, "libVexoDuino: cannot open " + std::string(folder) + ": Is a directory\n"},
+      {folder, "libVexoDuino: cannot open " + std::string(folder) +
+                   " (VEXO_GPIOCHIP): Is a directory; VEXO_GPIOCHIP should name a /dev/gpiochipN\n"},
   };
   for (const Case &c : cases) {
     GpioLines lines(vexo::linux_board::kernel(), c.path);

@@ -162,6 +162,14 @@ TEST(I2cOpen, EachReasonTheBusCannotBeOpenedIsSaidWithWhatToDo) {
       {"no permission", "/dev/i2c-1", [](fake::Kernel &k) { k.refused["/dev/i2c-1"] = EACCES; },
        "no permission to open /dev/i2c-1; add your user to the i2c group: sudo usermod -aG i2c $USER, then log in "
        "again"},
+      {"no permission, in the i2c group already", "/dev/i2c-1",
+       [](fake::Kernel &k) {
+         k.refused["/dev/i2c-1"] = EACCES;
+         k.access["/dev/i2c-1"] = {"root", "gpio", 020640};
+         k.groups = {"i2c"};
+       },
+       "no permission to open /dev/i2c-1: it belongs to root:gpio with mode 0640, and you are in the i2c group "
+       "already; give it to the group: sudo chgrp i2c /dev/i2c-1 && sudo chmod g+rw /dev/i2c-1"},
       {"SMBus only", "/dev/i2c-1",
        [](fake::Kernel &k) { k.adapters["/dev/i2c-1"].functions = I2C_FUNC_SMBUS_BYTE_DATA; },
        "/dev/i2c-1 carries only SMBus commands, not the plain I2C messages the panel and sensor need; "

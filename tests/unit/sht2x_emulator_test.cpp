@@ -153,15 +153,41 @@ TEST(Sht2xEmulator, SoftResetRestoresDefaultsButTheHeaterAndTakes15ms) {
   EXPECT_EQ(part.user_register(), 0x06);
 }
 
-TEST(Sht2xEmulator, EachEntryServesAHumidityAndTheFollowingTemperatureAndTheLastHolds) {
+double rh_of(uint16_t s) { return -6.0 + 125.0 * (s & 0xFFFC) / 65536.0; }
+double t_of(uint16_t s) { return -46.85 + 175.72 * (s & 0xFFFC) / 65536.0; }
+
+// One entry serves one measurement of each kind, in whichever order; a kind
+// measured again takes the next entry.
+TEST(Sht2xEmulator, EachEntryServesOneHumidityAndOneTemperatureInEitherOrder) {
+  struct Case {
+    const char *order;  // h: humidity, t: temperature
+    std::vector<double> expected;
+  } cases[] = {
+      {"htht", {10, 1, 20, 2}},
+      {"thth", {1, 10, 2, 20}},
+      {"hhtt", {10, 20, 2, 3}},
+      {"tthh", {1, 2, 20, 30}},
+      {"hththt", {10, 1, 20, 2, 30, 3}},
+      {"hhhh", {10, 20, 30, 30}},  // the last entry holds
+  };
+  for (const Case &c : cases) {
+    Part part({air(10, 1), air(20, 2), air(30, 3)});
+    for (size_t i = 0; c.order[i]; ++i) {
+      bool humidity = c.order[i] == 'h';
+      double value = humidity ? rh_of(part.measure(0xF5)) : t_of(part.measure(0xF3));
+      EXPECT_NEAR(value, c.expected[i], 0.02) << c.order << " at " << i;
+    }
+  }
+}
+
+TEST(Sht2xEmulator, FaultEntriesServeBothKindsAndTheLastHolds) {
   using Kind = sim::Reading::Kind;
   Part part({air(10, 1), {Kind::no_answer}, {Kind::bad_crc}, air(20, 2)});
-  auto rh = [](uint16_t s) { return -6.0 + 125.0 * (s & 0xFFFC) / 65536.0; };
-  auto t = [](uint16_t s) { return -46.85 + 175.72 * (s & 0xFFFC) / 65536.0; };
+  auto rh = rh_of;
+  auto t = t_of;
 
-  EXPECT_NEAR(rh(part.measure(0xF5)), 10, 0.02);
-  EXPECT_NEAR(rh(part.measure(0xF5)), 10, 0.02);  // a second humidity still the same entry
   EXPECT_NEAR(t(part.measure(0xF3)), 1, 0.01);
+  EXPECT_NEAR(rh(part.measure(0xF5)), 10, 0.02);
 
   EXPECT_FALSE(part.command({0xF5}));  // nack: nothing at all is answered
   EXPECT_FALSE(part.command({0xE7}));

@@ -89,8 +89,58 @@ TEST(Sht2xReadings, RefusalNamesTheSettingTheEntryAndWhatIsAccepted) {
   const std::string &path = bad.path;
   EXPECT_EQ(refusal("@" + path), "VEXO_SHT2X=\"@" + path + "\" cannot be used: line 2, \"warm\" is not a reading; " +
                                      accepted);
+}
+
+// A file of readings that cannot be read says why; one that never ends
+// (/dev/zero) or is too large is refused at a stated size, never taking
+// more memory than that.
+TEST(Sht2xReadings, AFileThatCannotBeReadSaysWhy) {
   std::string missing = testing::TempDir() + "no-such-readings";
-  EXPECT_EQ(refusal("@" + missing), "VEXO_SHT2X=\"@" + missing + "\" cannot be used: the file cannot be read");
+  EXPECT_EQ(refusal("@" + missing),
+            "VEXO_SHT2X=\"@" + missing + "\" cannot be used: the file cannot be read: no such file");
+  std::string folder = testing::TempDir();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  EXPECT_EQ(refusal("@" + folder),
+            "VEXO_SHT2X=\"@" + folder + "\" cannot be used: the file cannot be read: it is a directory");
+  EXPECT_EQ(refusal("@/dev/zero"),
+            "VEXO_SHT2X=\"@/dev/zero\" cannot be used: the file cannot be read: it is larger than 16 MiB");
+  std::string big(sim::max_readings_file_bytes, '\n');
+  big.replace(0, 6, "45,20\n");
+  FileHolding at_limit("largest-readings", big);
+  expect_readings("@" + at_limit.path, {{Kind::air, 45, 20}});
+  FileHolding over("too-large-readings", big + "\n");
+  EXPECT_EQ(refusal("@" + over.path), "VEXO_SHT2X=\"@" + over.path +
+                                          "\" cannot be used: the file cannot be read: it is larger than 16 MiB");
+}
+
+// The sensor's 16-bit signals carry humidity from -6 to 118.99 %RH and
+// temperature from -46.85 to 128.85 degrees (the datasheet's formulas at
+// either end); a reading outside is refused, naming the range.
+TEST(Sht2xReadings, AReadingTheSensorCannotSendIsRefused) {
+  expect_readings("-6,-46.85;118.99,128.85", {{Kind::air, -6, -46.85}, {Kind::air, 118.99, 128.85}});
+  const std::string range = "expected a humidity from -6 to 118.99 (%RH) and a temperature from -46.85 to 128.85 "
+                            "(degrees Celsius)";
+  for (const char *bad : {"150,20", "50,-300", "-6.01,20", "119,20", "50,128.86", "50,-46.86"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(refusal(std::string("45,20;") + bad), std::string("VEXO_SHT2X=\"45,20;") + bad +
+                                                      "\" cannot be used: \"" + bad + "\" is out of the sensor's range; " +
+                                                      range);
+  }
+}
+
+// A message is one line whatever the value holds: a line feed or ESC is
+// shown escaped, and a long value is shortened in its middle so that the
+// reason still shows.
+TEST(Sht2xReadings, ARefusalIsOneLineWhateverTheValue) {
+  EXPECT_EQ(refusal("45,20\nwarm\x1b[2J"), std::string("VEXO_SHT2X=\"45,20\\nwarm\\x1b[2J\" cannot be used: \"45,20\\nwarm"
+                                                        "\\x1b[2J\" is not a reading; ") + accepted);
+  std::string long_entry = "45," + std::string(5000, '7') + "x";
+  std::string message = refusal(long_entry);
+  EXPECT_LT(message.size(), 600u);
+  EXPECT_NE(message.find("45,7777"), std::string::npos);
+  EXPECT_NE(message.find("7777x\" is not a reading; "), std::string::npos) << message;
+  EXPECT_NE(message.find("\xe2\x80\xa6"), std::string::npos) << message;  // the ellipsis
+  EXPECT_EQ(message.find('\n'), std::string::npos);
 }
 
 TEST(Sht2xReadings, TheFactoryServesTheListOrRefusesIt) {

@@ -1,6 +1,6 @@
-// Decoding GBK and UTF-8: the GBK table against the C library's iconv, code
-// by code, and malformed input: one replacement a bad GBK byte, one a maximal
-// subpart of ill-formed UTF-8.
+// Decoding GBK and UTF-8: the GBK table and GB18030's four-byte sequences
+// against the C library's iconv, code by code, and malformed input: one
+// replacement a bad GBK byte, one a maximal subpart of ill-formed UTF-8.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -26,23 +26,22 @@ std::u32string decode(const std::string &bytes, Encoding encoding) {
   return out;
 }
 
-// iconv's reading of two bytes as GBK: one character, or 0 where it refuses.
-class IconvGbk {
+// iconv's reading of a few bytes: one character, or 0 where it refuses.
+class Iconv {
 public:
-  IconvGbk() : cd_(iconv_open("UTF-32LE", "GBK")) {}
-  ~IconvGbk() {
+  explicit Iconv(const char *from) : cd_(iconv_open("UTF-32LE", from)) {}
+  ~Iconv() {
     if (ok()) iconv_close(cd_);
   }
   bool ok() const { return cd_ != (iconv_t)-1; }
 
-  char32_t operator()(unsigned char lead, unsigned char trail) {
-    char in[2] = {(char)lead, (char)trail};
+  char32_t operator()(std::string bytes) {
     unsigned char out[8];
-    char *in_at = in, *out_at = (char *)out;
-    size_t in_left = sizeof in, out_left = sizeof out;
+    char *in_at = &bytes[0], *out_at = (char *)out;
+    size_t in_left = bytes.size(), out_left = sizeof out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     if (iconv(cd_, &in_at, &in_left, &out_at, &out_left) == (size_t)-1) return 0;
-    if (in_left != 0 || out_left != 4) return 0;  // not one character from both bytes
+    if (in_left != 0 || out_left != 4) return 0;  // not one character from all the bytes
     return (char32_t)out[0] | (char32_t)out[1] << 8 | (char32_t)out[2] << 16 | (char32_t)out[3] << 24;
   }
 
@@ -50,31 +49,74 @@ private:
   iconv_t cd_;
 };
 
+std::string hex(const std::string &bytes) {
+  std::string out;
+  char byte[4];
+  for (unsigned char b : bytes) {
+    snprintf(byte, sizeof byte, "%02X", b);
+    out += byte;
+  }
+  return out;
+}
+
 TEST(TextDecode, EveryTwoByteGbkCodeDecodesAsIconvDoes) {
-  IconvGbk gbk;
+  Iconv gbk("GBK");
   ASSERT_TRUE(gbk.ok()) << "iconv has no GBK";
   int characters = 0;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {
       if (trail == 0x7F) continue;
-      char32_t want = gbk((unsigned char)lead, (unsigned char)trail);
       std::string bytes{(char)lead, (char)trail};
+      char32_t want = gbk(bytes);
       std::u32string got = decode(bytes, Encoding::gbk);
-      char code[8];
-      snprintf(code, sizeof code, "%02X%02X", lead, trail);
       if (want != 0) {
         ++characters;
-        ASSERT_EQ(got, std::u32string(1, want)) << "GBK " << code;
+        ASSERT_EQ(got, std::u32string(1, want)) << "GBK " << hex(bytes);
       } else if (trail >= 0x80) {
-        ASSERT_EQ(got, std::u32string(1, bad)) << "GBK " << code << " is unassigned";
+        ASSERT_EQ(got, std::u32string(1, bad)) << "GBK " << hex(bytes) << " is unassigned";
       } else {
         // An unassigned pair with an ASCII trail: the trail byte survives.
-        ASSERT_EQ(got, (std::u32string{bad, (char32_t)trail})) << "GBK " << code << " is unassigned";
+        ASSERT_EQ(got, (std::u32string{bad, (char32_t)trail})) << "GBK " << hex(bytes) << " is unassigned";
       }
     }
   }
   // Sanity of the oracle itself: GBK has some twenty thousand two-byte characters.
   EXPECT_GT(characters, 20000);
+}
+
+// GB18030's four-byte sequences: lead, digit, lead, digit.
+std::string four_bytes(long number) {
+  long b4 = number % 10, b3 = number / 10 % 126, b2 = number / 1260 % 10, b1 = number / 12600;
+  return {(char)(0x81 + b1), (char)(0x30 + b2), (char)(0x81 + b3), (char)(0x30 + b4)};
+}
+
+// Every four-byte sequence of the BMP, and the edges and a sample of those
+// beyond it, as iconv's GB18030 reads them: one character, or one
+// replacement for all four bytes where iconv refuses them.
+TEST(TextDecode, EveryFourByteGb18030SequenceDecodesAsIconvDoes) {
+  Iconv gb18030("GB18030");
+  ASSERT_TRUE(gb18030.ok()) << "iconv has no GB18030";
+  std::vector<long> numbers;
+  auto add = [&](long from, long to, long step) {
+    for (long n = from; n < to; n += step) numbers.push_back(n);
+  };
+  const long bmp_end = 39420, beyond = 189000, beyond_end = beyond + 0x100000, all = 126L * 10 * 126 * 10;
+  add(0, bmp_end + 10, 1);                     // the BMP, and just past it
+  add(bmp_end + 10, beyond - 10, 997);         // nothing up to U+10000
+  add(beyond - 10, beyond + 10, 1);            // around U+10000
+  add(beyond + 10, beyond_end - 10, 101);      // to U+10FFFF
+  add(beyond_end - 10, beyond_end + 10, 1);    // around U+10FFFF
+  add(beyond_end + 10, all, 1009);             // nothing after it
+  int characters = 0;
+  for (long n : numbers) {
+    std::string bytes = four_bytes(n);
+    char32_t want = gb18030(bytes);
+    if (want != 0) ++characters;
+    ASSERT_EQ(decode(bytes, Encoding::gbk), std::u32string(1, want != 0 ? want : bad))
+        << "GB18030 " << hex(bytes);
+  }
+  EXPECT_GT(characters, 39000 + 10000);
+  EXPECT_EQ(decode("\x94\x39\xFC\x36", Encoding::gbk), U"\U0001F600");
 }
 
 TEST(TextDecode, AsciiIsItselfInBothEncodings) {
@@ -112,6 +154,14 @@ TEST(TextDecode, GbkOneReplacementPerBadByte) {
           {"two leads make a pair", "\xC4\xC4", {0x54EA}},
           {"an unassigned pair", "\xA1\x80" "a", {bad, 'a'}},
           {"an unassigned pair, ASCII trail", "\xA1\x40" "a", {bad, '@', 'a'}},
+          {"four bytes", "a\x81\x30\x8B\x37" "b", {'a', 0xFF, 'b'}},
+          {"four bytes beyond the BMP", "\x94\x39\xFC\x36\x94\x39\xFC\x37", {0x1F600, 0x1F601}},
+          {"four unassigned bytes", "\x84\x31\xA5\x30" "a", {bad, 'a'}},
+          {"a lead and a digit", "\x81\x30" "a", {bad, '0', 'a'}},
+          {"a lead and a digit at the end", "\x81\x30", {bad, '0'}},
+          {"no fourth byte", "\x81\x30\x8B", {bad, '0', bad}},
+          {"no digit fourth", "\x81\x30\x8B\x41", {bad, '0', 0x5A63}},
+          {"a digit third", "\x81\x30\x30\x30", {bad, '0', '0', '0'}},
       },
       Encoding::gbk);
 }

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,69 @@ TEST(TextDraw, GlyphsLandWhereTheyShould) {
       {"outside the BMP", utf8, "\xF0\x9F\x98\x80!", 0, 0, row(U"\uFFFD!", 0, 0), 16, 0},
       {"no glyph in the font", utf8, "\xEE\x80\x80", 0, 0, row(U"\uFFFD", 0, 0), 8, 0},
       {"unassigned GBK", gbk, "\xA1\x40", 0, 0, row(U"\uFFFD@", 0, 0), 16, 0},
+  };
+  run(cases);
+}
+
+// The code points the Unicode Character Database's DerivedCoreProperties.txt
+// gives Default_Ignorable_Code_Point, read by the test itself.
+std::vector<char32_t> default_ignorables() {
+  std::ifstream file(VEXO_UNICODE_PROPERTIES);
+  if (!file) throw std::runtime_error("cannot read " VEXO_UNICODE_PROPERTIES);
+  std::vector<char32_t> codes;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.find("; Default_Ignorable_Code_Point") == std::string::npos || line[0] == '#') continue;
+    size_t dots = line.find("..");
+    char32_t first = (char32_t)std::stoul(line, nullptr, 16);
+    char32_t last = dots < line.find(';') ? (char32_t)std::stoul(line.substr(dots + 2), nullptr, 16) : first;
+    for (char32_t c = first; c <= last; ++c) codes.push_back(c);
+  }
+  return codes;
+}
+
+std::string utf8_of(char32_t c) {
+  if (c < 0x80) return std::string(1, (char)c);
+  if (c < 0x800) return {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
+  if (c < 0x10000)
+    return {(char)(0xE0 | c >> 12), (char)(0x80 | (c >> 6 & 0x3F)), (char)(0x80 | (c & 0x3F))};
+  return {(char)(0xF0 | c >> 18), (char)(0x80 | (c >> 12 & 0x3F)), (char)(0x80 | (c >> 6 & 0x3F)),
+          (char)(0x80 | (c & 0x3F))};
+}
+
+// Every default-ignorable code point, between two letters: nothing drawn,
+// the position unmoved.
+TEST(TextDraw, EveryDefaultIgnorableDrawsNothing) {
+  std::vector<char32_t> ignorables = default_ignorables();
+  ASSERT_GT(ignorables.size(), 4000u);  // sanity of the reading
+  const Picture want = expected_picture(row(U"ab", 0, 0), false);
+  for (char32_t c : ignorables) {
+    FrameBytes frame{};
+    int x = 0, y = 0;
+    draw_text(frame, x, y, ("a" + utf8_of(c) + "b").c_str(), Encoding::utf8);
+    ASSERT_TRUE(same_picture(picture_of(frame), want)) << "U+" << std::hex << (unsigned)c;
+    ASSERT_EQ(x, 16) << "U+" << std::hex << (unsigned)c;
+  }
+}
+
+TEST(TextDraw, InvisibleCharactersInText) {
+  const Encoding gbk = Encoding::gbk, utf8 = Encoding::utf8;
+  const DrawCase cases[] = {
+      {"a heart and its emoji selector", utf8, "\u2764\uFE0F!", 0, 0, row(U"\u2764!", 0, 0), 24, 0},
+      {"emoji joined by ZWJ", utf8, "\U0001F468\u200D\U0001F469", 0, 0, row(U"\uFFFD\uFFFD", 0, 0), 16, 0},
+      {"a byte order mark first", utf8, "\uFEFFab", 0, 0, row(U"ab", 0, 0), 16, 0},
+      {"soft hyphen, zero width space, word joiner", utf8, "a\u00ADb\u200Bc\u2060d", 0, 0,
+       row(U"abcd", 0, 0), 32, 0},
+      {"before a combining mark", utf8, "e\u200D\u0301", 0, 0, row(U"e", 0, 0) + row(U"\u0301", 0, 0),
+       8, 0},
+      {"at the right edge: no wrap", utf8, "abcdefghijklmnop\u200B", 0, 0, row(U"abcdefghijklmnop", 0, 0),
+       128, 0},
+      {"control characters keep their glyphs", utf8, "\x01\x1B\x7F\u0085", 0, 0,
+       row(U"\x01\x1B\x7F\u0085", 0, 0), 64, 0},
+      {"GB18030's zero width space and emoji selector in GBK", gbk, "a\x81\x36\xA4\x37\x84\x31\x82\x35" "b",
+       0, 0, row(U"ab", 0, 0), 16, 0},
+      {"GB18030's four bytes in GBK", gbk, "\x81\x30\x8B\x37\x94\x39\xFC\x36", 0, 0,
+       row(U"\u00FF\uFFFD", 0, 0), 16, 0},
   };
   run(cases);
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -426,7 +427,9 @@ TEST_F(WebBoard, PinsVcdIsTheTraceVexoVcdWrites) {
   std::stringstream written;
   written << file.rdbuf();
   unlink(path);
-  EXPECT_EQ(r->body, written.str());
+  // The file keeps room in its head for pins declared later, in a comment.
+  std::string file_text = std::regex_replace(written.str(), std::regex("\\$comment [^$]*\\$end\n"), "");
+  EXPECT_EQ(r->body, file_text);
   EXPECT_NE(r->body.find("$var wire 1 c gpio22 $end"), std::string::npos);
   EXPECT_NE(r->body.find("#200015\n"), std::string::npos) << r->body;
 }

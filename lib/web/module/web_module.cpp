@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include "runtime/clock.h"
+#include "runtime/lifecycle.h"
 #include "runtime/log.h"
 #include "sim/png_writer.h"
 #include "web/library_calls.h"
@@ -33,6 +34,10 @@ uint64_t clock::now_ns() { return library->now_ns(); }
 bool sim::encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *png) {
   return library->encode_png(panel, scale, png);
 }
+
+// The library's own constructor and destructor, run on this object.
+lifecycle::NoSignalsHere::NoSignalsHere() { library->no_signals_begin(this); }
+lifecycle::NoSignalsHere::~NoSignalsHere() { library->no_signals_end(this); }
 
 }  // namespace vexo
 

@@ -1,4 +1,6 @@
-// A user's own sketch: blinks an LED on GPIO 4, a quarter second each way.
+// A sketch of your own: blinks an LED on GPIO 4 (header pin 7), a quarter
+// second each way. The library supplies main: it runs setup() once, then
+// loop() again and again.
 #include <vexoduino.h>
 
 const int led = 4;
