@@ -7,6 +7,7 @@
 #include "runtime/clock.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
+#include "runtime/stdout_tap.h"
 #include "sim/png_writer.h"
 #include "web/library_calls.h"
 #include "web/web_view.h"
@@ -19,7 +20,8 @@ void log_text(const char *message) { log_line("%s", message); }
 void no_signals_begin(lifecycle::NoSignalsHere *place) { new (place) lifecycle::NoSignalsHere; }
 void no_signals_end(lifecycle::NoSignalsHere *place) { place->~NoSignalsHere(); }
 
-const web::LibraryCalls calls = {log_text, clock::now_ns, sim::encode_png, no_signals_begin, no_signals_end};
+const web::LibraryCalls calls = {log_text,         clock::now_ns,         sim::encode_png,   no_signals_begin,
+                                 no_signals_end,   stdout_tap::install,   stdout_tap::remove};
 
 // Beside the file this code was loaded from: the library's folder, in the
 // build tree and where it is installed alike.

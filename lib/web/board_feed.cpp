@@ -18,6 +18,7 @@ BoardFeed::BoardFeed(const sim::PanelModel &panel) {
   for (auto &level : input_level_) level.store(false);
   changes_.resize(change_window);
   answers_.resize(answer_window);
+  console_.resize(console_window);
   memset(lost_values_, 'x', sizeof lost_values_);
 }
 
@@ -64,6 +65,18 @@ void BoardFeed::answered(uint64_t t_us, bool temperature, float value) {
   answers_[answers_total_++ % answer_window] = {t_us, temperature, value};
 }
 
+void BoardFeed::printed(const char *bytes, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const char *end = bytes + size; bytes < end;) {
+    const char *newline = std::find(bytes, end, '\n');
+    line_.append(bytes, std::min((size_t)(newline - bytes), console_line_max - std::min(line_.size(), console_line_max)));
+    if (newline == end) break;
+    console_[console_total_++ % console_window].swap(line_);
+    line_.clear();
+    bytes = newline + 1;
+  }
+}
+
 void BoardFeed::publish(uint64_t t_us) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,6 +85,7 @@ void BoardFeed::publish(uint64_t t_us) {
     for (int gpio = 0; gpio < pins::gpio_count; ++gpio) published_pins_[gpio] = pins_[gpio];
     published_changes_ = changes_total_;
     published_answers_ = answers_total_;
+    published_console_ = console_total_;
   }
   wakeup_.notify_all();
 }
@@ -99,7 +113,7 @@ std::vector<T> since(const std::vector<T> &ring, uint64_t total, uint64_t end, u
 
 }  // namespace
 
-Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from) const {
+Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from, uint64_t console_from) const {
   Snapshot s;
   std::lock_guard<std::mutex> lock(mutex_);
   s.seq = seq_;
@@ -113,6 +127,8 @@ Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from) const
   s.answers = since(answers_, answers_total_, published_answers_, answers_from);
   s.changes_end = published_changes_;
   s.answers_end = published_answers_;
+  s.console = since(console_, console_total_, published_console_, console_from);
+  s.console_end = published_console_;
   return s;
 }
 

@@ -77,7 +77,8 @@ struct Snapshot {
   std::optional<sim::Reading> measured;  // the last conversion's reading
   std::vector<PinChange> changes;
   std::vector<SensorAnswer> answers;
-  uint64_t changes_end = 0, answers_end = 0;  // cursors for the next read
+  std::vector<std::string> console;  // lines the sketch printed
+  uint64_t changes_end = 0, answers_end = 0, console_end = 0;  // cursors for the next read
   bool changes_lost = false;                  // some fell out of the window
 };
 
@@ -85,6 +86,8 @@ class BoardFeed {
 public:
   static constexpr size_t change_window = 8192;  // pin changes kept
   static constexpr size_t answer_window = 1200;  // readings kept (20 minutes of climate)
+  static constexpr size_t console_window = 1000;  // lines the sketch printed
+  static constexpr size_t console_line_max = 4096;  // bytes of a line kept (stdout has them all)
 
   // panel: what the panel shows before the first display().
   explicit BoardFeed(const sim::PanelModel &panel);
@@ -95,6 +98,8 @@ public:
   void panel(const sim::PanelModel &panel);
   void measured(const sim::Reading &reading);
   void answered(uint64_t t_us, bool temperature, float value);
+  // Bytes the sketch wrote to stdout; a line is seen once it has ended.
+  void printed(const char *bytes, size_t size);
   // Makes what was recorded visible to readers, and wakes them.
   void publish(uint64_t t_us);
   // The level the user drives an input to.
@@ -103,7 +108,7 @@ public:
 
   // ---- The server's threads.
   // cursors of 0 ask for everything still in the windows.
-  Snapshot snapshot(uint64_t changes_from = 0, uint64_t answers_from = 0) const;
+  Snapshot snapshot(uint64_t changes_from = 0, uint64_t answers_from = 0, uint64_t console_from = 0) const;
   // Waits until something newer than seq is published or the deadline passes;
   // false on timeout or when the feed is closing.
   template <class Deadline>
@@ -139,12 +144,15 @@ private:
   std::vector<SensorAnswer> answers_;
   uint64_t answers_total_ = 0;
   std::optional<sim::Reading> measured_;
+  std::vector<std::string> console_;  // a ring of console_window
+  uint64_t console_total_ = 0;
+  std::string line_;  // printed, not yet ended
 
   // The published state.
   uint64_t seq_ = 0, time_us_ = 0, frame_ = 0;
   PanelImage panel_;
   PinState published_pins_[pins::gpio_count];
-  uint64_t published_changes_ = 0, published_answers_ = 0;
+  uint64_t published_changes_ = 0, published_answers_ = 0, published_console_ = 0;
 
   // The user's.
   SensorControl control_;

@@ -106,13 +106,14 @@ private:
         return true;
       }
     }
-    Snapshot s = feed_.snapshot(changes_, answers_);
+    Snapshot s = feed_.snapshot(changes_, answers_, console_);
     *piece = "event: frame\ndata: " + frame_json(s, now_us_(s), first_, first_ || s.frame != frame_) + "\n\n";
     first_ = false;
     seq_ = s.seq;
     frame_ = s.frame;
     changes_ = s.changes_end;
     answers_ = s.answers_end;
+    console_ = s.console_end;
     last_sent_ = steady::now();
     return true;
   }
@@ -120,7 +121,7 @@ private:
   BoardFeed &feed_;
   std::atomic<int> &streams_;
   Clock now_us_;
-  uint64_t seq_ = 0, frame_ = 0, changes_ = 0, answers_ = 0;
+  uint64_t seq_ = 0, frame_ = 0, changes_ = 0, answers_ = 0, console_ = 0;
   bool first_ = true;
   steady::time_point last_sent_{};
 };
@@ -323,8 +324,8 @@ bool HttpServer::refuse_early(const Request &req, Reply *reply) const {
   }
   const bool post = req.method == "POST";
   const bool posted_to = req.path == "/sensor" || req.path == "/pin";
-  const bool got = req.path == "/" || req.path == "/state" || req.path == "/events" || req.path == "/panel.png" ||
-                   req.path == "/pins.vcd" || find_asset(req.path);
+  const bool got = req.path == "/state" || req.path == "/events" || req.path == "/panel.png" ||
+                   req.path == "/pins.vcd" || req.path == "/stdout" || find_asset(req.path);
   if (!posted_to && !got) {
     *reply = refusal(404, "no such page");
     return true;
@@ -354,7 +355,7 @@ bool HttpServer::refuse_early(const Request &req, Reply *reply) const {
 Reply HttpServer::answer(const Request &req) {
   if (req.body_too_large) return refusal(413, "a body has at most " + std::to_string(max_body) + " bytes");
   auto state = [this] {
-    Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX);
+    Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX, UINT64_MAX);
     return json_reply(state_json(s, now_us(s)));
   };
   if (req.path == "/sensor") {
@@ -381,9 +382,15 @@ Reply HttpServer::answer(const Request &req) {
     return state();
   }
   if (req.path == "/state") return state();
+  if (req.path == "/stdout") {
+    Reply r;
+    r.type = "text/plain; charset=utf-8";
+    for (const std::string &line : feed_.snapshot(UINT64_MAX, UINT64_MAX, 0).console) r.body += line + "\n";
+    return r;
+  }
   if (req.path == "/events") return events();
   if (req.path == "/panel.png") {
-    Snapshot s = feed_.snapshot();
+    Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX, UINT64_MAX);
     std::vector<uint8_t> png;
     if (!sim::encode_png(s.panel, options_.png_scale, &png)) return refusal(500, "the picture could not be made");
     Reply r;
@@ -393,7 +400,7 @@ Reply HttpServer::answer(const Request &req) {
     return r;
   }
   if (req.path == "/pins.vcd") {
-    Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX);
+    Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX, UINT64_MAX);
     Reply r;
     r.type = "text/plain; charset=us-ascii";
     r.disposition = "inline; filename=\"pins.vcd\"";

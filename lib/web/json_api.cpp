@@ -100,7 +100,10 @@ std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool wit
   frame["changes"] = changes;
   frame["readings"] = readings;
   frame["lost"] = s.changes_lost;
-  std::string text = frame.dump();
+  frame["console"] = s.console;
+  // What the sketch printed may be any bytes (GBK, say): what is not UTF-8
+  // shows as U+FFFD.
+  std::string text = frame.dump(-1, ' ', false, json::error_handler_t::replace);
   if (with_panel && s.frame > 0) {
     // Base64 needs no escaping: written as it is, not walked a character at
     // a time by the serializer, as a string value would be.

@@ -4,6 +4,7 @@
 
 #include "datasheets/sht2x.h"
 #include "runtime/log.h"
+#include "runtime/stdout_tap.h"
 #include "web/board_feed.h"
 #include "web/http_server.h"
 #include "web/json_api.h"
@@ -16,6 +17,9 @@ std::unique_ptr<WebView> WebView::start(const Options &options, const sim::Panel
   view->feed_ = std::make_unique<BoardFeed>(panel);
   view->server_ = std::make_unique<HttpServer>(*view->feed_, options);
   if (!view->server_->bind(error) || !view->server_->start(error)) return nullptr;
+  BoardFeed *feed = view->feed_.get();
+  view->tapped_ = stdout_tap::install(
+      [](void *feed, const char *bytes, size_t size) { static_cast<BoardFeed *>(feed)->printed(bytes, size); }, feed);
   log_line("web view at %s", view->server_->url().c_str());
   if (!view->server_->loopback())
     log_line("the web view is open to the network: anyone who can reach %s can drive the board", view->server_->url().c_str());
@@ -56,6 +60,7 @@ void WebView::before_wait(uint64_t at_ns, uint64_t) { feed_->publish(at_ns / 100
 void WebView::finish(uint64_t at_ns) {
   if (finished_) return;
   finished_ = true;
+  if (tapped_) stdout_tap::remove();
   feed_->publish(at_ns / 1000);
   server_->stop();
 }

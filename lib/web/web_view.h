@@ -52,6 +52,7 @@ private:
   std::unique_ptr<BoardFeed> feed_;
   std::unique_ptr<HttpServer> server_;
   bool finished_ = false;
+  bool tapped_ = false;  // stdout goes through the feed's console too
 };
 
 }  // namespace vexo::web

@@ -20,6 +20,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
 except ImportError as e:
     sys.exit(f"web_browser_test: {e}; install python3-selenium and python3-pil (tools/install-deps does)")
 
@@ -231,6 +232,85 @@ class WebViewInABrowser(unittest.TestCase):
             self.assertEqual([l for _, l in program.lines], ["gpio5=0", "gpio5=1", "gpio5=0", "gpio5=1"])
         finally:
             self.assertEqual(program.stop(), -15)
+
+    def test_the_push_button_holds_the_other_level_while_pressed(self):
+        program = Program("button")
+        try:
+            self.open(program)
+            self.assertTrue(wait_until(lambda: self.driver.find_elements("id", "push5")), "no push button")
+            push = self.driver.find_element("id", "push5")
+            actions = ActionChains(self.driver)
+            actions.click_and_hold(push).perform()
+            self.assertTrue(wait_until(lambda: program.lines[-1][1] == "gpio5=1"), program.lines)
+            time.sleep(0.3)
+            self.assertEqual(program.lines[-1][1], "gpio5=1")  # held, not latched
+            actions.release(push).perform()
+            self.assertTrue(wait_until(lambda: program.lines[-1][1] == "gpio5=0"), program.lines)
+            self.assertEqual([l for _, l in program.lines], ["gpio5=0", "gpio5=1", "gpio5=0"])
+        finally:
+            self.assertEqual(program.stop(), -15)
+
+    def test_the_console_shows_what_the_sketch_printed_and_a_new_run_starts_the_page_afresh(self):
+        program = Program("climate")
+        port = program.port
+        try:
+            self.open(program)
+            self.assertTrue(wait_until(lambda: len(program.lines) >= 2), "climate printed nothing")
+            shown = wait_until(lambda: self.driver.find_element("id", "console").text.splitlines()[:2]
+                               if len(self.driver.find_element("id", "console").text.splitlines()) >= 2 else None)
+            self.assertEqual(shown, [l for _, l in program.lines[:2]])
+            body, headers = program.get("/stdout")
+            self.assertTrue(headers["Content-Type"].startswith("text/plain"))
+            self.assertEqual(body.decode().splitlines()[:2], [l for _, l in program.lines[:2]])
+            self.assertTrue(self.driver.find_element("id", "sensor-card").is_displayed())
+        finally:
+            program.stop()
+        # Another program on the same port: the page follows it, with
+        # nothing left of the last run.
+        self.assertTrue(wait_until(lambda: "ended" in self.driver.find_element("id", "link").text))
+        chaser = Program("chaser", {"VEXO_WEB": str(port)})
+        try:
+            self.assertTrue(wait_until(lambda: self.driver.execute_script(
+                "return window.vexo.pins.some((p) => p.mode === 'output')"), timeout=30), "the page never saw chaser")
+            self.assertEqual(self.driver.execute_script("return window.vexo.readings.length"), 0)
+            self.assertEqual(self.driver.execute_script("return window.vexo.console.length"), 0)
+            self.assertFalse(self.driver.find_element("id", "sensor-card").is_displayed())
+        finally:
+            chaser.stop()
+
+    def test_a_stream_opened_again_repeats_no_reading(self):
+        program = Program("climate")
+        try:
+            self.open(program)
+            self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo.readings.length >= 4")))
+            before = self.driver.execute_script("return window.vexo.streams")
+            # The server ends every stream it has when it is full: a page's
+            # stream drops and is opened again.
+            self.driver.execute_script("window.vexo.dropStream()")
+            self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo.streams") > before))
+            self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo.readings.length >= 6")))
+            readings = self.driver.execute_script("return window.vexo.readings")
+            times = [r[0] for r in readings if r[1] == "t"]
+            self.assertEqual(times, sorted(set(times)), "a reading came twice")
+        finally:
+            program.stop()
+
+    def test_the_layout_fits_1280_by_720_and_a_390_px_phone(self):
+        program = Program("button")
+        try:
+            for width, height in ((1280, 720), (390, 844)):
+                self.driver.set_window_size(width, height)
+                self.open(program)
+                inner = self.driver.execute_script("return [window.innerWidth, document.documentElement.scrollWidth]")
+                self.assertLessEqual(inner[1], inner[0], f"{width} px: the page scrolls sideways")
+                scale = self.driver.execute_script(
+                    "const c = document.getElementById('panel'); return c.getBoundingClientRect().width / 128")
+                self.assertEqual(scale, int(scale), f"{width} px: the panel at a scale of {scale}")
+                shot = Image.open(io.BytesIO(self.driver.get_screenshot_as_png()))
+                self.assertEqual(shot.size[0], width)
+        finally:
+            self.driver.set_window_size(1400, 1300)
+            program.stop()
 
     def test_ten_streams_and_vanishing_clients_change_nothing_for_the_sketch(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -57,12 +57,13 @@ TEST(Web, AnOpenAddressWarnsThatAnyoneCanDriveTheBoard) {
 TEST(Web, TheSketchRunsTheSameWithTheWebViewAsWithout) {
   std::string folder = temp_dir();
   for (const char *program : {"ticker", "chaser", "climate"}) {
-    std::string files[2][2];
+    std::string files[2][2], outs[2];
     for (int web = 0; web < 2; ++web) {
       std::string trace = folder + "/trace" + std::to_string(web), vcd = folder + "/vcd" + std::to_string(web);
       ProgramRun run = run_program(program, {{}, {web ? "VEXO_VIEW=web" : "VEXO_VIEW=none", "VEXO_RUN_PASSES=300",
                                                    "VEXO_TRACE=" + trace, "VEXO_VCD=" + vcd}});
       EXPECT_EQ(run.status, 0) << program << ": " << run.err;
+      outs[web] = run.out;
       files[web][0] = read_file(trace);
       files[web][1] = read_file(vcd);
       unlink(trace.c_str());
@@ -71,6 +72,7 @@ TEST(Web, TheSketchRunsTheSameWithTheWebViewAsWithout) {
     EXPECT_GT(files[0][0].size(), 1000u) << program;
     EXPECT_EQ(files[1][0], files[0][0]) << program << ": the call trace differs";
     EXPECT_EQ(files[1][1], files[0][1]) << program << ": the pin trace differs";
+    EXPECT_EQ(outs[1], outs[0]) << program << ": stdout differs";
   }
   rmdir(folder.c_str());
 }

@@ -709,3 +709,45 @@ TEST_F(WebBoard, PinsVcdKeepsTheLastChangesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the sketch prints reaches stdout as it is, and the console keeps
+// its last lines.
+TEST_F(WebBoard, TheConsoleKeepsTheLastLinesTheSketchPrinted) {
+  fflush(stdout);
+  char path[] = "/tmp/vexo-web-stdout-XXXXXX";
+  int file = mkstemp(path);
+  int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  const int lines = (int)web::BoardFeed::console_window + 5;
+  std::string printed;
+  for (int i = 1; i <= lines; ++i) {
+    printf("line %d\n", i);
+    printed += "line " + std::to_string(i) + "\n";
+  }
+  printf("half a line, \xB9\xFD");  // not yet ended, and not UTF-8
+  clock::sleep_ns(0);
+  std::string console = client().Get("/stdout")->body;
+  Stream stream;
+  ASSERT_TRUE(stream.open(port, host));
+  ASSERT_TRUE(stream.wait_for("\n\n"));
+  printf("its end\n");
+  clock::sleep_ns(0);
+  EXPECT_TRUE(stream.wait_for("\"console\":[\"half a line, \xEF\xBF\xBD\xEF\xBF\xBDits end\"]"));
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::ifstream out(path);
+  std::stringstream written;
+  written << out.rdbuf();
+  close(file);
+  unlink(path);
+
+  EXPECT_EQ(written.str(), printed + "half a line, \xB9\xFDits end\n");  // stdout, byte for byte
+  EXPECT_EQ(console, printed.substr(printed.find("line 6\n")));
+  size_t first = stream.got.find("\"console\":[\"line 6\",");
+  EXPECT_NE(first, std::string::npos);
+}
+
+}  // namespace

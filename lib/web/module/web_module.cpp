@@ -9,6 +9,7 @@
 #include "runtime/clock.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
+#include "runtime/stdout_tap.h"
 #include "sim/png_writer.h"
 #include "web/library_calls.h"
 #include "web/web_view.h"
@@ -34,6 +35,9 @@ uint64_t clock::now_ns() { return library->now_ns(); }
 bool sim::encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *png) {
   return library->encode_png(panel, scale, png);
 }
+
+bool stdout_tap::install(Watcher watcher, void *context) { return library->tap_stdout(watcher, context); }
+void stdout_tap::remove() { library->untap_stdout(); }
 
 // The library's own constructor and destructor, run on this object.
 lifecycle::NoSignalsHere::NoSignalsHere() { library->no_signals_begin(this); }
