@@ -32,7 +32,9 @@ TEST(Web, ARunWithoutTheViewLoadsNoneOfItsLibraries) {
     ProgramRun run = run_program("chaser", {{}, {web ? "VEXO_WEB=0" : "VEXO_VIEW=none", "VEXO_RUN_PASSES=1",
                                                  "LD_DEBUG=files"}});
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const char *library : {"libVexoDuino-web", "libmicrohttpd", "libgnutls"})
+    // (Not GnuTLS by name, which libmicrohttpd brings: under qemu-user the
+    // emulator's own loader lists what the emulator loads, GnuTLS among it.)
+    for (const char *library : {"libVexoDuino-web", "libmicrohttpd"})
       EXPECT_EQ(run.err.find(library) != std::string::npos, web) << library << (web ? " not loaded" : " loaded");
     for (const char *library : {"libssl", "libcrypto", "libbrotli", "libcpp-httplib"})
       EXPECT_EQ(run.err.find(library), std::string::npos) << library;
