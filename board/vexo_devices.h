@@ -10,6 +10,13 @@
 class Vexo_Oled {
 public:
   Vexo_Oled();
+  ~Vexo_Oled();  // lets go of what begin() set up
+  // One display, one object: a copy would share the panel's driver. A move
+  // takes it along, and leaves an object that begin() can set up afresh.
+  Vexo_Oled(const Vexo_Oled &) = delete;
+  Vexo_Oled &operator=(const Vexo_Oled &) = delete;
+  Vexo_Oled(Vexo_Oled &&other) noexcept;
+  Vexo_Oled &operator=(Vexo_Oled &&other) noexcept;
 
   void begin();
   void setEncoding(unsigned char code);  // 0: GBK (the default), 1: UTF-8
@@ -52,14 +59,16 @@ public:
 private:
   friend class Vexo_SHT2x;  // reads through the bus that begin() opened
 
-  uint8_t tx_address_;
-  uint8_t tx_[buffer_size];
-  size_t tx_length_;
-  bool tx_overflow_;
-  bool write_pending_;  // endTransmission(false) keeps its write for the next requestFrom
-  bool began_;          // begin() called, and no end() since
-  uint8_t rx_[buffer_size];
-  size_t rx_length_, rx_next_;
+  // Each starts out set, so that a TwoWire of the sketch's own is as the
+  // library's Wire (which lies in zero-filled storage), wherever it lies.
+  uint8_t tx_address_ = 0;
+  uint8_t tx_[buffer_size] = {};
+  size_t tx_length_ = 0;
+  bool tx_overflow_ = false;
+  bool write_pending_ = false;  // endTransmission(false) keeps its write for the next requestFrom
+  bool began_ = false;          // begin() called, and no end() since
+  uint8_t rx_[buffer_size] = {};
+  size_t rx_length_ = 0, rx_next_ = 0;
 };
 
 extern TwoWire Wire;

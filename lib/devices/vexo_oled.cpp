@@ -58,12 +58,36 @@ void devices::set_oled_settings(const OledSettings &given) { settings = given; }
 // Runs before main(): it touches nothing but the object.
 Vexo_Oled::Vexo_Oled() : frame_{}, x_(0), y_(0), encoding_(0), panel_(nullptr) {}
 
+// No library call: it may run as the process exits, after the run's end.
+Vexo_Oled::~Vexo_Oled() { delete panel_; }
+
+Vexo_Oled::Vexo_Oled(Vexo_Oled &&other) noexcept
+    : x_(other.x_), y_(other.y_), encoding_(other.encoding_), panel_(other.panel_) {
+  memcpy(frame_, other.frame_, sizeof frame_);
+  other.panel_ = nullptr;
+}
+
+Vexo_Oled &Vexo_Oled::operator=(Vexo_Oled &&other) noexcept {
+  if (this == &other) return *this;
+  delete panel_;
+  memcpy(frame_, other.frame_, sizeof frame_);
+  x_ = other.x_;
+  y_ = other.y_;
+  encoding_ = other.encoding_;
+  panel_ = other.panel_;
+  other.panel_ = nullptr;
+  return *this;
+}
+
 void Vexo_Oled::begin() {
   SketchCall call("Vexo_Oled::begin");
   memset(frame_, 0, sizeof frame_);
   x_ = y_ = 0;
-  delete panel_;  // a second begin() sets the controller up afresh
-  panel_ = new Panel{open_panel()};
+  // A second begin() sets the controller up afresh; the old driver goes
+  // once the new one is there, so that the object never holds a freed one.
+  Panel *fresh = new Panel{open_panel()};
+  delete panel_;
+  panel_ = fresh;
   push(panel_->driver, frame_, true);
 }
 

@@ -56,7 +56,7 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
     sim::BoardInputs *inputs = nullptr;
     std::unique_ptr<sim::Observer> view = start_web_view(options, *board.panel(), &inputs, &error);
     if (!view)
-      configuration_error("VEXO_WEB=" + quoted(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
+      configuration_error("VEXO_WEB=" + quoted_value(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
     board.drive_from(inputs);
     board.watch(std::move(view));
   }
@@ -80,7 +80,7 @@ void write_sim_board(sim::SimBoard &board, const Config &config) {
     if (!file->open()) configuration_error(file->error());
     auto gif = std::make_unique<sim::GifWriter>();
     if (!gif->open(std::move(file), *board.panel(), config.gif_scale, clock::now_ns()))
-      configuration_error("VEXO_GIF=" + quoted(config.gif) + ": the animation cannot be started");
+      configuration_error("VEXO_GIF=" + quoted_value(config.gif) + ": the animation cannot be started");
     board.watch(std::move(gif));
   }
 }

@@ -189,7 +189,7 @@ ConfigResult parse_config(char *const *environment) {
     }
     Fit f = setting->apply(result.config, value);
     if (f.kind == Fit::ok || !result.error.empty()) continue;
-    result.error = name + "=" + quoted(value) + " cannot be used: " +
+    result.error = name + "=" + quoted_value(value) + " cannot be used: " +
                    (f.kind == Fit::out_of_range ? f.why : std::string("expected ") + setting->accepted);
   }
   if (result.config.i2c_hz > Config::i2c_fast_mode_hz)

@@ -1,5 +1,8 @@
 // The VEXO_ settings, read once from the environment before setup(). The
 // runner maps them onto the boards and drivers, which know nothing of them.
+// A value is checked here as text; what can only be checked against the
+// world (a file, an address, a device) is checked in runner/preflight.cpp,
+// before anything is opened.
 #ifndef VEXO_RUNNER_CONFIG_H
 #define VEXO_RUNNER_CONFIG_H
 

@@ -21,8 +21,8 @@ std::string check_outputs(const Config &config) {
     if (!file->check()) return file->error();
     for (const auto &earlier : files)
       if (file->same_file_as(*earlier))
-        return std::string(earlier->setting()) + "=" + quoted(earlier->path()) + " and " + file->setting() + "=" +
-               quoted(file->path()) + " name the same file: each output needs a file of its own";
+        return std::string(earlier->setting()) + "=" + quoted_value(earlier->path()) + " and " + file->setting() + "=" +
+               quoted_value(file->path()) + " name the same file: each output needs a file of its own";
     files.push_back(std::move(file));
   }
   return "";

@@ -21,10 +21,11 @@ inline uint64_t now_us() { return now_ns() / 1000; }
 
 // What the sketch's calls into the library take on the virtual clock, as
 // they take about that on the kit. A call that reads time or an input
-// (millis, micros, digitalRead) takes reading_ns and reads at its end. Any
-// other call is free, unless free_calls calls have been made since board
-// time last moved by something else (a wait, a transfer, a reading): then
-// it takes busy_call_ns, so that a sketch that only writes moves on too.
+// (millis, micros, digitalRead, Serial's reads) takes reading_ns and reads
+// at its end. Any other call is free, unless free_calls calls have been
+// made since board time last moved by something else (a wait, a transfer,
+// a reading): then it takes busy_call_ns, so that a sketch that only
+// writes moves on too.
 constexpr uint64_t reading_ns = 1000;
 constexpr uint64_t busy_call_ns = 1000;
 constexpr unsigned free_calls = 100;

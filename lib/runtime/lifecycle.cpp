@@ -247,10 +247,7 @@ void handle_pending_signal() {
 
 bool finishing() { return finish_begun; }
 
-uint64_t finish_wait_deadline_ns() {
-  uint64_t now = monotonic_ns();
-  return later_signals > 0 ? now : now + (uint64_t)finish_wait_ms * 1000000u;
-}
+bool end_hurried() { return later_signals > 0; }
 
 LibraryCall::LibraryCall() {
   hold_library();
@@ -269,6 +266,16 @@ LibraryCall::~LibraryCall() {
     if (end_after_call && !finish_begun) end_run();
   }
   if (--depth == 0) pthread_mutex_unlock(&library);
+}
+
+// A finish holds the library to the end of the process, so a lock had here
+// means none has begun.
+LibraryIfFree::LibraryIfFree() : held_(depth == 0 && !finish_begun && pthread_mutex_trylock(&library) == 0) {
+  if (held_) ++depth;
+}
+
+LibraryIfFree::~LibraryIfFree() {
+  if (held_ && --depth == 0) pthread_mutex_unlock(&library);
 }
 
 NoSignalsHere::NoSignalsHere() {

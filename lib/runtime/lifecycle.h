@@ -51,13 +51,12 @@ bool signal_pending();
 
 // The finish of the run is under way.
 bool finishing();
-// How long a finish waits for a file that takes nothing (a FIFO without a
-// reader, or with one that does not read) before giving that file up.
+// How long a wait of the finish lasts for a file that takes nothing (a
+// FIFO without a reader, or with one that does not read) before that file
+// is given up.
 constexpr int finish_wait_ms = 2000;
-// Until when, in CLOCK_MONOTONIC nanoseconds, a wait of the finish that
-// begins now may go on: finish_wait_ms from now, or now once a second
-// ending signal asked for the end at once.
-uint64_t finish_wait_deadline_ns();
+// A second ending signal came: the finish waits no more.
+bool end_hurried();
 
 // Marks a call into the library: a signal that arrives during one is acted
 // on when it returns, so files are never finished halfway through a write.
@@ -69,6 +68,22 @@ public:
   ~LibraryCall();
   LibraryCall(const LibraryCall &) = delete;
   LibraryCall &operator=(const LibraryCall &) = delete;
+};
+
+// For a thread of the library's own that looks at the board now and then
+// (the views' refresh) while the sketch may be running its own code: holds
+// the library only if no call is under way and no finish has begun, and
+// never waits for it; held() says whether it does.
+class LibraryIfFree {
+public:
+  LibraryIfFree();
+  ~LibraryIfFree();
+  LibraryIfFree(const LibraryIfFree &) = delete;
+  LibraryIfFree &operator=(const LibraryIfFree &) = delete;
+  bool held() const { return held_; }
+
+private:
+  bool held_;
 };
 
 // While one lives, the calling thread takes no signals, and so no thread it

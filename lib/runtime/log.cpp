@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "runtime/run_observer.h"
-#include "runtime/write_whole.h"
+#include "runtime/end_waits.h"
 
 namespace vexo {
 namespace {
@@ -32,9 +32,10 @@ std::string escaped(const std::string &text) {
   return out;
 }
 
-// Where a cut at about `at` falls between two characters of UTF-8.
+// Where a cut at about `at` falls between two characters of UTF-8 (at most
+// three bytes back: past that the text is no UTF-8, and any place will do).
 size_t character_boundary(const std::string &text, size_t at) {
-  while (at > 0 && at < text.size() && ((unsigned char)text[at] & 0xC0) == 0x80) --at;
+  for (int back = 0; back < 3 && at > 0 && at < text.size() && ((unsigned char)text[at] & 0xC0) == 0x80; ++back) --at;
   return at;
 }
 
@@ -55,13 +56,14 @@ void vlog(const char *format, va_list args) {
   std::string line = "libVexoDuino: " + escaped(message) + "\n";
   // A view drawn on stderr gets out of the way first.
   if (RunObserver *o = run_observer()) o->before_message();
-  // One write, so a line never interleaves with anything else on stderr.
-  write_whole(STDERR_FILENO, line.data(), line.size());
+  // One write, so a line never interleaves with anything else on stderr;
+  // as the run ends, a stderr that takes nothing holds it up for 2 s at most.
+  write_bounded(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace
 
-std::string quoted(const std::string &value) {
+std::string quoted_value(const std::string &value) {
   std::string shown = value;
   if (shown.size() > longest_value) {
     size_t head = character_boundary(shown, longest_value * 2 / 3);

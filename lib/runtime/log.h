@@ -15,7 +15,7 @@ void log_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // A value of the user's (a setting, a path, an entry) as a message shows it:
 // in double quotes, control bytes escaped, and a long one shortened in the
 // middle with "…", so that what the message says about it still shows.
-std::string quoted(const std::string &value);
+std::string quoted_value(const std::string &value);
 
 // As log_line, once for the life of the process per place that says it:
 // each place keeps its own LogOnce, and `what` tells apart the things one

@@ -16,9 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "runtime/lifecycle.h"
+#include "runtime/end_waits.h"
 #include "runtime/log.h"
-#include "runtime/write_whole.h"
 
 namespace vexo {
 namespace {
@@ -81,6 +80,12 @@ bool is_descriptor_folder(const std::string &folder, long *pid) {
   return true;
 }
 
+// An open descriptor that takes writes.
+bool writable(int fd) {
+  int mode = fcntl(fd, F_GETFL);
+  return mode != -1 && (mode & O_ACCMODE) != O_RDONLY;
+}
+
 bool in_dev(const std::string &real_folder) { return real_folder == "/dev" || real_folder.rfind("/dev/", 0) == 0; }
 
 // The temporary name replace() writes beside target: hidden, marked as
@@ -123,15 +128,6 @@ void remove_stale_temporaries(const std::string &target, long long started_ns) {
   closedir(dir);
 }
 
-// open(2) for writing; a FIFO waits there for its reader, as a shell's
-// redirection does, and an ending signal meanwhile ends the run.
-int open_for_writing(const char *path, int flags) {
-  int fd;
-  while ((fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666)) < 0 && errno == EINTR)
-    lifecycle::handle_pending_signal();
-  return fd;
-}
-
 // The permissions a new file gets: what open(..., 0666) would give it.
 mode_t new_file_mode() {
   mode_t mask = umask(0);
@@ -151,7 +147,7 @@ int write_to_pipe(int fd, const char *data, size_t size) {
   pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
   sigpending(&pending);
   bool was_pending = sigismember(&pending, SIGPIPE);
-  int error_number = write_whole(fd, data, size);
+  int error_number = write_bounded(fd, data, size);
   if (error_number == EPIPE && !was_pending) {
     static const struct timespec now = {0, 0};
     while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
@@ -214,7 +210,7 @@ bool OutputFile::cannot_open(int error_number) {
   // ENOENT from a folder that is there (a file system that makes no files, as /proc).
   struct stat st;
   if (error_number == ENOENT && stat(folder_of(destination_of(path_).path).c_str(), &st) == 0) reason = "no such file";
-  error_ = std::string(setting_) + "=" + quoted(path_) + ": the file cannot be written: " + reason;
+  error_ = std::string(setting_) + "=" + quoted_value(path_) + ": the file cannot be written: " + reason;
   return false;
 }
 
@@ -224,8 +220,9 @@ void OutputFile::fail(int error_number, const std::string &where) {
   used_ = 0;
   if (failed_) return;
   failed_ = some_file_failed = true;
-  log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted(path_).c_str(),
-           strerror(error_number), where.empty() ? "" : (" (" + where + ")").c_str());
+  const char *given_up = why_given_up(error_number);
+  log_line("%s=%s: writing the file failed: %s%s; the rest of it is lost", setting_, quoted_value(path_).c_str(),
+           given_up ? given_up : strerror(error_number), where.empty() ? "" : (" (" + where + ")").c_str());
 }
 
 // Opens where a stream goes; -1, with errno, when it cannot be.
@@ -233,8 +230,7 @@ int OutputFile::open_as_it_is(const Destination &where, int flags) {
   if (where.own_fd < 0) return open_for_writing(where.path.c_str(), flags);
   // Through the descriptor itself: a file it names shares its offset
   // with whatever else writes there (the sketch's printf on stdout).
-  int mode = fcntl(where.own_fd, F_GETFL);
-  if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY) return fcntl(where.own_fd, F_DUPFD_CLOEXEC, 3);
+  if (writable(where.own_fd)) return fcntl(where.own_fd, F_DUPFD_CLOEXEC, 3);
   errno = EBADF;
   return -1;
 }
@@ -261,8 +257,7 @@ bool OutputFile::check() {
   const std::string &target = where_.path;
   struct stat st;
   if (where_.own_fd >= 0) {
-    int mode = fcntl(where_.own_fd, F_GETFL);
-    if (mode == -1 || (mode & O_ACCMODE) == O_RDONLY || fstat(where_.own_fd, &st) != 0) return cannot_open(EBADF);
+    if (!writable(where_.own_fd) || fstat(where_.own_fd, &st) != 0) return cannot_open(EBADF);
   } else if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return cannot_open(EISDIR);
     if (where_.kind != Destination::regular || use_ == Use::stream) {
@@ -320,7 +315,7 @@ bool OutputFile::write_all(int fd, const char *data, size_t size) {
     fd_known_ = fd;
     fd_is_pipe_ = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
   }
-  int error_number = fd_is_pipe_ ? write_to_pipe(fd, data, size) : write_whole(fd, data, size);
+  int error_number = fd_is_pipe_ ? write_to_pipe(fd, data, size) : write_bounded(fd, data, size);
   if (error_number != 0) fail(error_number);
   return error_number == 0;
 }

@@ -91,7 +91,7 @@ void HardwareSerial::flush() {
 }
 
 int HardwareSerial::available() {
-  SketchCall call = SketchCall::returning("HardwareSerial::available");
+  SketchCall call = SketchCall::reading("HardwareSerial::available");
   fill_input();
   int waiting = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &waiting) < 0 || waiting < 0) waiting = 0;
@@ -99,13 +99,13 @@ int HardwareSerial::available() {
 }
 
 int HardwareSerial::read() {
-  SketchCall call = SketchCall::returning("HardwareSerial::read");
+  SketchCall call = SketchCall::reading("HardwareSerial::read");
   fill_input();
   return call.result(buffered() ? (int)input[input_next++] : -1);
 }
 
 int HardwareSerial::peek() {
-  SketchCall call = SketchCall::returning("HardwareSerial::peek");
+  SketchCall call = SketchCall::reading("HardwareSerial::peek");
   fill_input();
   return call.result(buffered() ? (int)input[input_next] : -1);
 }

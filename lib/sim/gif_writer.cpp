@@ -110,7 +110,10 @@ void GifWriter::write_held(uint64_t end_ns, bool last) {
   if (last && delay < min_delay_cs) delay = min_delay_cs;
   // A frame longer than the field holds is the same frame again.
   do {
-    int piece = (int)std::min<uint64_t>(delay, max_delay_cs);
+    // Never a piece too short to be shown as long as it lasts.
+    uint64_t longest = delay > max_delay_cs && delay - max_delay_cs < min_delay_cs ? max_delay_cs - min_delay_cs
+                                                                                    : max_delay_cs;
+    int piece = (int)std::min<uint64_t>(delay, longest);
     write_frame(left, top, right - left + 1, bottom - top + 1, held_, piece);
     written_cs_ += (uint64_t)piece;
     delay -= (uint64_t)piece;

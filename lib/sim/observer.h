@@ -7,7 +7,9 @@
 // the panel emulator and the sensor emulator report their own changes, each
 // with the board time it happened at; the board adds the moments of the run
 // (a call of the sketch returned, a wait, a message on stderr, the end).
-// Every call comes on the runner's one thread, in board-time order.
+// Every call comes in board-time order, one at a time, holding the library:
+// on the runner's thread, but for refresh(), which may also come from the
+// board's refresh thread while the sketch runs code of its own.
 //
 // Each observer sets its own pace: an event says what changed and when,
 // and the observer decides whether to draw or write at once, when the
@@ -59,6 +61,12 @@ public:
   // A call the sketch made has returned to it: what the call changed is
   // whole (a frame the driver sent, say).
   virtual void call_returned(uint64_t at_ns) { (void)at_ns; }
+  // A view that shows the board live says so, and then hears refresh()
+  // about 30 times a second of real time, whether or not the sketch calls
+  // into the library or waits: it shows the board as it stands. Only when
+  // some observer wants it does the board run its refresh thread.
+  virtual bool wants_refresh() const { return false; }
+  virtual void refresh(uint64_t at_ns) { (void)at_ns; }
   // Board time is about to pass by ns: the sketch waits.
   virtual void before_wait(uint64_t at_ns, uint64_t ns) { (void)at_ns, (void)ns; }
   // A library message is about to be written on stderr.

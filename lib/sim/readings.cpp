@@ -100,7 +100,7 @@ bool in_range(const Reading &reading) {
 }  // namespace
 
 bool parse_readings(const std::string &setting, std::vector<Reading> *readings, std::string *error) {
-  std::string cannot = "VEXO_SHT2X=" + quoted(setting) + " cannot be used: ";
+  std::string cannot = "VEXO_SHT2X=" + quoted_value(setting) + " cannot be used: ";
   bool from_file = !setting.empty() && setting[0] == '@';
   std::string list;
   if (from_file) {
@@ -126,7 +126,8 @@ bool parse_readings(const std::string &setting, std::vector<Reading> *readings, 
     bool read = parse_entry(entry, &reading);
     if (!read || !in_range(reading)) {
       std::string where = from_file ? "line " + std::to_string(line + 1) + ", " : "";
-      *error = cannot + where + quoted(entry) + (read ? " is out of the sensor's range; " + std::string(range) : " is not a reading; " + std::string(accepted));
+      *error = cannot + where + quoted_value(entry) +
+               (read ? " is out of the sensor's range; " + std::string(range) : " is not a reading; " + std::string(accepted));
       return false;
     }
     readings->push_back(reading);

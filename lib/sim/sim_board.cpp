@@ -44,9 +44,15 @@ void SimBoard::pin_changed(int gpio) {
   observers_.pin_changed(clock::now_ns(), gpio, Pins{pins::gpio_count, output_, level_});
 }
 
-void SimBoard::watch(std::unique_ptr<Observer> observer) { observers_.add(std::move(observer)); }
+void SimBoard::watch(std::unique_ptr<Observer> observer) {
+  if (observer->wants_refresh() && !refresh_) refresh_ = std::make_unique<ViewRefresh>(observers_);
+  observers_.add(std::move(observer));
+}
 
-void SimBoard::call_returned() { observers_.call_returned(clock::now_ns()); }
+void SimBoard::call_returned() {
+  observers_.call_returned(clock::now_ns());
+  if (refresh_) refresh_->call_returned();
+}
 void SimBoard::before_wait(uint64_t ns) { observers_.before_wait(clock::now_ns(), ns); }
 void SimBoard::before_message() { observers_.before_message(); }
 void SimBoard::finish() { observers_.finish(clock::now_ns()); }
@@ -65,6 +71,9 @@ void SimBoard::Observers::sensor_silent(uint64_t at_ns, Conversion::Quantity qua
 }
 void SimBoard::Observers::call_returned(uint64_t at_ns) {
   for (auto &o : list_) o->call_returned(at_ns);
+}
+void SimBoard::Observers::refresh(uint64_t at_ns) {
+  for (auto &o : list_) o->refresh(at_ns);
 }
 void SimBoard::Observers::before_wait(uint64_t at_ns, uint64_t ns) {
   for (auto &o : list_) o->before_wait(at_ns, ns);

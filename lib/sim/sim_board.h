@@ -19,6 +19,7 @@
 #include "sim/inputs.h"
 #include "sim/observer.h"
 #include "sim/panel_model.h"
+#include "sim/view_refresh.h"
 
 namespace vexo::sim {
 
@@ -71,6 +72,7 @@ private:
     void sensor_converting(uint64_t at_ns, const Conversion &conversion) override;
     void sensor_silent(uint64_t at_ns, Conversion::Quantity quantity) override;
     void call_returned(uint64_t at_ns) override;
+    void refresh(uint64_t at_ns) override;
     void before_wait(uint64_t at_ns, uint64_t ns) override;
     void before_message() override;
     void finish(uint64_t at_ns) override;
@@ -90,6 +92,7 @@ private:
   Sht2xEmulator *sensor_part_ = nullptr;
   BoardInputs *inputs_ = nullptr;
   PanelModel *panel_view_ = nullptr;
+  std::unique_ptr<ViewRefresh> refresh_;  // when a live view wants it; ends before the observers go
 };
 
 }  // namespace vexo::sim

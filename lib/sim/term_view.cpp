@@ -161,8 +161,9 @@ void TermView::give_back() {
   put(fd_, "\033[r" + move_to(height_));
 }
 
-void TermView::pin_changed(uint64_t, int gpio, const Pins &pins) {
+void TermView::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
   pins_ = pins;
+  levels_.pin_changed(at_ns, gpio, pins);
   if (pins.output[gpio] && std::find(strip_.begin(), strip_.end(), gpio) == strip_.end()) strip_.push_back(gpio);
   dirty_ = true;
 }
@@ -174,15 +175,19 @@ void TermView::panel_changed(uint64_t, const PanelModel &panel) {
 
 void TermView::call_returned(uint64_t) {
   if (resized) lay_out(false);
-  if (dirty_ && wall_ns() - last_draw_ns_ >= min_redraw_ns) draw();
 }
 
-void TermView::before_wait(uint64_t, uint64_t ns) {
+void TermView::refresh(uint64_t at_ns) {
+  if (resized) lay_out(false);
+  if (dirty_) draw(at_ns, true);
+}
+
+void TermView::before_wait(uint64_t at_ns, uint64_t ns) {
   if (resized) lay_out(false);
   if (!dirty_) return;
   // A long real wait would leave a stale picture up; otherwise keep to the rate.
   bool long_real_wait = !clock::is_virtual() && ns >= min_redraw_ns;
-  if (long_real_wait || wall_ns() - last_draw_ns_ >= min_redraw_ns) draw();
+  if (long_real_wait || wall_ns() - last_draw_ns_ >= min_redraw_ns) draw(at_ns, false);
 }
 
 // A message prints in the scroll region like any line; only a resize not
@@ -191,11 +196,11 @@ void TermView::before_message() {
   if (resized && !finished_) lay_out(false);
 }
 
-void TermView::finish(uint64_t) {
+void TermView::finish(uint64_t at_ns) {
   if (finished_) return;
   finished_ = true;
   if (resized) lay_out(false);
-  draw();
+  draw(at_ns, false);
   give_back();
 }
 
@@ -218,15 +223,24 @@ std::vector<std::string> TermView::render() const {
     std::string name = " gpio" + std::to_string(gpio) + " ";
     int columns = (int)name.size() + 1;
     if (used + columns > width_ - 1) break;
-    strip += name + (pins_.level[gpio] ? "●" : "○");
+    strip += name + (level_shown_[gpio] ? "●" : "○");
     used += columns;
   }
   rows.push_back(strip);
   return rows;
 }
 
-void TermView::draw() {
+void TermView::draw(uint64_t at_ns, bool over_frame) {
+  // A frame that shows a pin otherwise than it stands is followed by one
+  // that shows it as it stands, changed or not.
   dirty_ = false;
+  if (over_frame) {
+    dirty_ = !levels_.frame(at_ns, level_shown_);
+  } else {
+    for (int gpio = 0; gpio < pins::gpio_count; ++gpio)
+      level_shown_[gpio] = pins_.output && pins_.output[gpio] && pins_.level[gpio];
+    levels_.restart(at_ns);
+  }
   last_draw_ns_ = wall_ns();
   if (!on_screen_) return;
   std::vector<std::string> rows = render();

@@ -19,13 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "pins/pins.h"
+#include "sim/frame_levels.h"
 #include "sim/observer.h"
 
 namespace vexo::sim {
 
-// Redrawn when the sketch's call that changed something has returned, about
-// 30 times a second at most; before a long wait on the real clock whatever
-// the rate, so that no stale picture stays up.
+// Redrawn at the board's refresh when something changed, about 30 times a
+// second at most, also while the sketch never waits or runs code of its
+// own; before a long wait on the real clock whatever the rate, so that no
+// stale picture stays up. Each output pin is drawn at the level it held for
+// most of the time since the frame before (sim/frame_levels.h); before a
+// wait and at the end, at the level it stands at.
 class TermView final : public Observer {
 public:
   static constexpr int view_rows = 19;     // the box (16 rows of braille and two edges) and the pin strip
@@ -45,6 +50,8 @@ public:
   void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) override;
   void panel_changed(uint64_t at_ns, const PanelModel &panel) override;
   void call_returned(uint64_t at_ns) override;
+  bool wants_refresh() const override { return true; }
+  void refresh(uint64_t at_ns) override;
   void before_wait(uint64_t at_ns, uint64_t ns) override;
   void before_message() override;
   // Draws the last state, and gives the terminal back.
@@ -53,7 +60,9 @@ public:
 private:
   void lay_out(bool first);
   void give_back();
-  void draw();
+  // over_frame: the pins at their levels over the frame's interval, else as
+  // they stand.
+  void draw(uint64_t at_ns, bool over_frame);
   std::vector<std::string> render() const;
 
   int fd_;
@@ -63,6 +72,8 @@ private:
   bool finished_ = false;
   std::vector<std::string> shown_;  // the rows as drawn, to redraw only what changed
   Pins pins_ = {0, nullptr, nullptr};
+  FrameLevels levels_;
+  bool level_shown_[pins::gpio_count] = {};
   std::vector<int> strip_;  // the output pins, in the order they became outputs
   const PanelModel *panel_ = nullptr;  // once the panel has been written to
   bool dirty_ = false;

@@ -77,12 +77,15 @@ void BoardFeed::printed(const char *bytes, size_t size) {
   }
 }
 
-void BoardFeed::publish(uint64_t t_us) {
+void BoardFeed::publish(uint64_t t_us, const bool *shown) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++seq_;
     time_us_ = t_us;
-    for (int gpio = 0; gpio < pins::gpio_count; ++gpio) published_pins_[gpio] = pins_[gpio];
+    for (int gpio = 0; gpio < pins::gpio_count; ++gpio) {
+      published_pins_[gpio] = pins_[gpio];
+      if (shown && pins_[gpio].mode == PinMode::output) published_pins_[gpio].level = shown[gpio];
+    }
     published_changes_ = changes_total_;
     published_answers_ = answers_total_;
     published_console_ = console_total_;

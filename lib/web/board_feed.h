@@ -100,8 +100,11 @@ public:
   void answered(uint64_t t_us, bool temperature, float value);
   // Bytes the sketch wrote to stdout; a line is seen once it has ended.
   void printed(const char *bytes, size_t size);
-  // Makes what was recorded visible to readers, and wakes them.
-  void publish(uint64_t t_us);
+  // Makes what was recorded visible to readers, and wakes them. With
+  // shown, an output is published at the level given there for its GPIO
+  // (the one it held for most of the time since the last publication), not
+  // the one it stands at; its changes are published exactly all the same.
+  void publish(uint64_t t_us, const bool *shown = nullptr);
   // The level the user drives an input to.
   bool input_level(int gpio) const { return input_level_[gpio].load(std::memory_order_relaxed); }
   SensorControl control() const;

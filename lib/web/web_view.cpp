@@ -30,7 +30,11 @@ WebView::~WebView() {
   if (server_) finish(0);
 }
 
-void WebView::pin_changed(uint64_t at_ns, int gpio, const sim::Pins &pins) { feed_->pin(at_ns, gpio, pins); }
+void WebView::pin_changed(uint64_t at_ns, int gpio, const sim::Pins &pins) {
+  feed_->pin(at_ns, gpio, pins);
+  levels_.pin_changed(at_ns, gpio, pins);
+  pins_unpublished_ = true;
+}
 
 void WebView::panel_changed(uint64_t, const sim::PanelModel &panel) { panel_changed_ = &panel; }
 
@@ -55,7 +59,21 @@ void WebView::call_returned(uint64_t at_ns) {
   feed_->publish(at_ns / 1000);
 }
 
-void WebView::before_wait(uint64_t at_ns, uint64_t) { feed_->publish(at_ns / 1000); }
+// Between waits, the pins as they were for most of the time since the last
+// publication: a sketch that never waits shows its LEDs as they are lit.
+void WebView::refresh(uint64_t at_ns) {
+  if (!pins_unpublished_) return;
+  bool shown[pins::gpio_count];
+  pins_unpublished_ = !levels_.frame(at_ns, shown);
+  feed_->publish(at_ns / 1000, shown);
+}
+
+// Before a wait, as they stand, which they will for the wait.
+void WebView::before_wait(uint64_t at_ns, uint64_t) {
+  levels_.restart(at_ns);
+  pins_unpublished_ = false;
+  feed_->publish(at_ns / 1000);
+}
 
 void WebView::finish(uint64_t at_ns) {
   if (finished_) return;

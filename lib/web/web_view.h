@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/frame_levels.h"
 #include "sim/inputs.h"
 #include "sim/observer.h"
 #include "sim/panel_model.h"
@@ -36,6 +37,8 @@ public:
   void sensor_converting(uint64_t at_ns, const sim::Conversion &conversion) override;
   void sensor_silent(uint64_t at_ns, sim::Conversion::Quantity quantity) override;
   void call_returned(uint64_t at_ns) override;
+  bool wants_refresh() const override { return true; }
+  void refresh(uint64_t at_ns) override;
   void before_wait(uint64_t at_ns, uint64_t ns) override;
   void finish(uint64_t at_ns) override;  // the server stops
   bool input_level(int gpio) override;
@@ -48,6 +51,10 @@ private:
   WebView() = default;
 
   const sim::PanelModel *panel_changed_ = nullptr;  // since the last publication
+  // Pins changed since the last publication, or shown then otherwise than
+  // they stood: the next refresh publishes.
+  bool pins_unpublished_ = false;
+  sim::FrameLevels levels_;
   bool bad_checksum_ = false;  // the reading of the last command answers with a broken CRC
   std::unique_ptr<BoardFeed> feed_;
   std::unique_ptr<HttpServer> server_;

@@ -32,11 +32,11 @@ URL_LINE = re.compile(r"^libVexoDuino: web view at (http://127\.0\.0\.1:(\d+)/)$
 class Program:
     """A demo on the simulated board with the web view, its stdout and stderr read as they come."""
 
-    def __init__(self, name, env=None):
+    def __init__(self, name, env=None, args=()):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("VEXO_")}
         full_env.update({"VEXO_BOARD": "sim", "VEXO_VIEW": "web"})
         full_env.update(env or {})
-        self.proc = subprocess.Popen([os.path.join(BUILD, name)], env=full_env, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([os.path.join(BUILD, name), *args], env=full_env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, bufsize=1)
         self.lines, self.err = [], []
         self.port = 0
@@ -110,6 +110,22 @@ class WebViewInABrowser(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo && window.vexo.frames > 0")),
                         "the page got no frame")
 
+    def lit_leds_over_time(self, count=60, every=0.04):
+        """The GPIOs of the LED board's LEDs the page draws lit, sampled count times."""
+        samples = []
+        for _ in range(count):
+            samples.append(self.driver.execute_script(
+                "return [...document.querySelectorAll('#ledboard .led.lit')].map(e => +e.dataset.gpio);"))
+            time.sleep(every)
+        return samples
+
+    def assert_moves_on_in_order(self, seen, order):
+        """The LED seen lit moves on in order, one step at a time, round all of them."""
+        steps = [(order.index(b) - order.index(a)) % 6 for a, b in zip(seen, seen[1:]) if a != b]
+        self.assertGreaterEqual(len(steps), 10)
+        self.assertTrue(all(step in (1, 2) for step in steps), steps)  # 2: a sample missed one on a loaded machine
+        self.assertEqual(set(seen), set(order))
+
     def test_ticker_panel_as_drawn_equals_panel_png(self):
         program = Program("ticker")
         try:
@@ -148,11 +164,7 @@ class WebViewInABrowser(unittest.TestCase):
         try:
             self.open(program)
             order = [4, 17, 22, 10, 9, 11]
-            samples = []
-            for _ in range(60):
-                samples.append(self.driver.execute_script(
-                    "return [...document.querySelectorAll('#ledboard .led.lit')].map(e => +e.dataset.gpio);"))
-                time.sleep(0.04)
+            samples = self.lit_leds_over_time()
             log = wait_until(lambda: self.driver.execute_script("return window.vexo.ledLog.length >= 14 && window.vexo.ledLog"))
             self.assertTrue(log, "fewer than 14 LEDs lit in the log")
             lit = [gpio for _, gpio in log]
@@ -161,10 +173,36 @@ class WebViewInABrowser(unittest.TestCase):
             # The drawn LEDs: one lit at a time, moving on in the chase's order.
             seen = [s[0] for s in samples if len(s) == 1]
             self.assertGreater(len(seen), 30)
-            steps = [(order.index(b) - order.index(a)) % 6 for a, b in zip(seen, seen[1:]) if a != b]
-            self.assertGreaterEqual(len(steps), 10)
-            self.assertTrue(all(step in (1, 2) for step in steps), steps)  # 2: a sample missed one on a loaded machine
-            self.assertTrue(set(seen) == set(order))
+            self.assert_moves_on_in_order(seen, order)
+        finally:
+            self.assertEqual(program.stop(), -15)
+
+    def test_a_sweep_that_never_waits_shows_one_led_lit_at_a_time(self):
+        # Paced by millis() alone: the board never waits, and the view still
+        # gets the pins about 30 times a second, each LED as it was lit for
+        # most of the frame, never all dark between one LED's LOW and the
+        # next one's HIGH.
+        program = Program("sweep")
+        try:
+            self.open(program)
+            samples = self.lit_leds_over_time()
+            first = next((i for i, s in enumerate(samples) if s), None)
+            self.assertIsNotNone(first, "no LED ever shown lit")
+            self.assertTrue(all(len(s) == 1 for s in samples[first:]), samples)
+            self.assert_moves_on_in_order([s[0] for s in samples[first:]], [4, 17, 22, 10, 9, 11])
+        finally:
+            self.assertEqual(program.stop(), -15)
+
+    def test_a_pin_lit_most_of_the_time_is_published_lit(self):
+        # GPIO 13 lit 900 us of every 1.3 ms: every state says lit.
+        program = Program("sweep", args=["dim"])
+        try:
+            self.assertTrue(wait_until(lambda: json.loads(program.get("/state")[0])["pins"][13]["mode"] == "output"))
+            levels = []
+            for _ in range(40):
+                levels.append(json.loads(program.get("/state")[0])["pins"][13]["level"])
+                time.sleep(0.02)
+            self.assertEqual(levels, [1] * 40)
         finally:
             self.assertEqual(program.stop(), -15)
 

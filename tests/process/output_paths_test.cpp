@@ -17,25 +17,6 @@
 
 namespace {
 
-// How many whole PNG pictures a byte stream holds, one after another.
-int pictures_in(const std::string &bytes) {
-  const std::string signature("\x89PNG\r\n\x1a\n", 8), end("IEND\xae\x42\x60\x82", 8);
-  int count = 0;
-  for (size_t at = 0; at < bytes.size(); ++count) {
-    if (bytes.compare(at, 8, signature) != 0) return -1;
-    size_t stop = bytes.find(end, at);
-    if (stop == std::string::npos) return -1;
-    at = stop + end.size();
-  }
-  return count;
-}
-
-std::string after_greeting(const std::string &err) {
-  const std::string hello = "libVexoDuino: hello from version ";
-  if (err.rfind(hello, 0) != 0) return "(no greeting) " + err;
-  return err.substr(err.find('\n') + 1);
-}
-
 ino_t inode_of(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;

@@ -73,4 +73,12 @@ std::string program_path(const std::string &program);
 // A shell command that runs it: through the emulator, for a cross build.
 std::string program_command(const std::string &program);
 
+// stderr without the greeting of a display demo ("(no greeting) ..." when
+// it does not start with one).
+std::string after_greeting(const std::string &err);
+
+// How many whole PNG pictures a byte stream holds, one after another; -1
+// when it is not such a stream.
+int pictures_in(const std::string &bytes);
+
 #endif

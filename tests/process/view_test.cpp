@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <set>
+
 #include "oled_oracle.h"
 #include "process.h"
 #include "terminal.h"
@@ -78,6 +80,53 @@ TEST(View, ShowsTheOutputPinsInTheOrderTheyBecameOutputs) {
 
   terminal.start("pulse", {}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual", "VEXO_RUN_MS=200"});
   ASSERT_EQ(terminal.wait(), 0);
+  EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
+}
+
+// A sweep paced by millis() alone, on the real clock: the view follows it
+// though it never waits, each LED drawn as it was lit for most of the
+// frame, so one is lit in every frame, never none between one LED's LOW
+// and the next one's HIGH.
+TEST(View, FollowsASweepThatNeverWaits) {
+  Terminal terminal(80, 24);
+  terminal.start("sweep", {}, {"VEXO_BOARD=sim"});
+  ASSERT_TRUE(terminal.wait_for("●")) << "no LED ever shown lit";
+  std::set<std::string> strips;
+  for (int i = 0; i < 40; ++i) {
+    std::string strip = terminal.screen()[22];
+    size_t lit = 0;
+    for (size_t at = strip.find("●"); at != std::string::npos; at = strip.find("●", at + 1)) ++lit;
+    EXPECT_EQ(lit, 1u) << strip;
+    strips.insert(strip);
+    usleep(50000);
+  }
+  EXPECT_GE(strips.size(), 3u) << "the sweep did not move on in the view";
+  kill(terminal.pid(), SIGTERM);
+  terminal.wait();
+}
+
+// An LED lit 70 % of the time, 900 us of every 1.3 ms, is drawn lit, never
+// flickering dark.
+TEST(View, ShowsAPinAtTheLevelItHeldForMostOfTheFrame) {
+  Terminal terminal(80, 24);
+  terminal.start("sweep", {"dim"}, {"VEXO_BOARD=sim"});
+  ASSERT_TRUE(terminal.wait_for(" gpio13 ●")) << "never shown lit";
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
+    usleep(20000);
+  }
+  kill(terminal.pid(), SIGTERM);
+  terminal.wait();
+}
+
+// for (;;) {} after a write: the view shows what the sketch did last while
+// it makes no call any more.
+TEST(View, ShowsWhatASketchBusyWithItsOwnCodeDidLast) {
+  Terminal terminal(80, 24);
+  terminal.start("sweep", {"spin"}, {"VEXO_BOARD=sim"});
+  EXPECT_TRUE(terminal.wait_for(" gpio13 ●")) << "the write never showed";
+  kill(terminal.pid(), SIGTERM);
+  terminal.wait();
   EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
 }
 

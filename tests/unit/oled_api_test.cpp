@@ -32,8 +32,7 @@ struct OnTheSimulatedBoard : OnASimulatedBoard {
     return out;
   }
 
-  // As in a sketch, the display lives as long as the process: it has no
-  // destructor to release what begin() set up.
+  // As in a sketch, the display lives as long as the process.
   static inline Vexo_Oled oled;
 };
 
