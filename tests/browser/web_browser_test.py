@@ -336,18 +336,27 @@ class WebViewInABrowser(unittest.TestCase):
     def test_the_layout_fits_1280_by_720_and_a_390_px_phone(self):
         program = Program("button")
         try:
-            for width, height in ((1280, 720), (390, 844)):
-                self.driver.set_window_size(width, height)
+            for width, height, mobile in ((1280, 720, False), (390, 844, True)):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                            {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
                 self.open(program)
-                inner = self.driver.execute_script("return [window.innerWidth, document.documentElement.scrollWidth]")
-                self.assertLessEqual(inner[1], inner[0], f"{width} px: the page scrolls sideways")
+                self.assertTrue(wait_until(lambda: self.driver.find_elements("id", "push5")))
+                inner, scroll = self.driver.execute_script(
+                    "return [window.innerWidth, document.documentElement.scrollWidth]")
+                self.assertLessEqual(scroll, inner, f"{width} px: the page scrolls sideways")
                 scale = self.driver.execute_script(
-                    "const c = document.getElementById('panel'); return c.getBoundingClientRect().width / 128")
+                    "return document.getElementById('panel').getBoundingClientRect().width / 128")
                 self.assertEqual(scale, int(scale), f"{width} px: the panel at a scale of {scale}")
+                if width == 1280:
+                    # The panel, the LEDs, the inputs and the console without scrolling.
+                    for part in ("panel", "ledboard", "single", "inputs", "console"):
+                        bottom = self.driver.execute_script(
+                            "return document.getElementById(arguments[0]).getBoundingClientRect().bottom", part)
+                        self.assertLessEqual(bottom, height, f"{part} is below the fold at 1280 x 720")
                 shot = Image.open(io.BytesIO(self.driver.get_screenshot_as_png()))
-                self.assertEqual(shot.size[0], width)
+                self.assertEqual(shot.size, (width, height))
         finally:
-            self.driver.set_window_size(1400, 1300)
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
             program.stop()
 
     def test_ten_streams_and_vanishing_clients_change_nothing_for_the_sketch(self):

@@ -186,13 +186,37 @@ function drawSensor() {
 }
 
 // ---- The readings the sketch took, humidity and temperature on their own scales.
+// A canvas drawn at the width it is shown at, so that its text is as large
+// on a phone as anywhere.
+function fitCanvas(c) {
+  const w = Math.max(1, Math.round(c.clientWidth));
+  if (c.width !== w) c.width = w;
+}
+
+// Humidity's scale in the left margin, temperature's in the right, board
+// time along the bottom: no label lies over the plot.
 function drawPlot() {
-  const c = $("plot"), g = c.getContext("2d"), w = c.width, h = c.height;
+  const c = $("plot");
+  fitCanvas(c);
+  const g = c.getContext("2d"), w = c.width, h = c.height;
   g.clearRect(0, 0, w, h);
+  g.font = "11px system-ui, sans-serif";
   const series = { rh: [], t: [] };
   for (const [time, kind, value] of vexo.readings) series[kind].push([time, value]);
   if (!vexo.readings.length) return;
+  const left = 44, right = w - 44, top = 8, bottom = h - 18;
   const t0 = vexo.readings[0][0], t1 = Math.max(vexo.readings[vexo.readings.length - 1][0], t0 + 1);
+  const xOf = (time) => left + (right - left) * (time - t0) / (t1 - t0);
+  g.strokeStyle = "#2f3640"; g.strokeRect(left, top, right - left, bottom - top);
+  // The time axis: a tick about every 80 px, at whole seconds.
+  const span = (t1 - t0) / 1e6, steps = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200];
+  const step = steps.find((s) => s * (right - left) / span >= 80) || 3600;
+  g.fillStyle = "#8a939f"; g.textAlign = "center";
+  for (let s = Math.ceil(t0 / 1e6 / step) * step; s <= t1 / 1e6; s += step) {
+    const x = xOf(s * 1e6);
+    g.fillRect(x, bottom, 1, 4);
+    g.fillText(s + " s", x, h - 3);
+  }
   const colours = { rh: "#4aa3ff", t: "#ff9f0a" };
   for (const kind of ["rh", "t"]) {
     const values = series[kind].map((p) => p[1]).filter((v) => v !== null);
@@ -203,16 +227,19 @@ function drawPlot() {
     g.beginPath();
     let pen = false;
     for (const [time, v] of series[kind]) {
-      const x = 4 + (w - 8) * (time - t0) / (t1 - t0);
-      if (v === null) { pen = false; g.fillRect(x - 1, h - 6, 2, 6); continue; } // a failed reading
-      const y = h - 8 - (h - 16) * (v - lo) / (hi - lo);
+      const x = xOf(time);
+      if (v === null) { pen = false; g.fillRect(x - 1, bottom - 6, 2, 6); continue; } // a failed reading
+      const y = bottom - 4 - (bottom - top - 8) * (v - lo) / (hi - lo);
       if (pen) g.lineTo(x, y); else g.moveTo(x, y);
       pen = true;
     }
     g.stroke();
-    g.fillText(hi.toFixed(2), kind === "rh" ? 4 : w - 40, 12);
-    g.fillText(lo.toFixed(2), kind === "rh" ? 4 : w - 40, h - 10);
+    g.textAlign = kind === "rh" ? "right" : "left";
+    const at = kind === "rh" ? left - 4 : right + 4;
+    g.fillText(hi.toFixed(1), at, top + 10);
+    g.fillText(lo.toFixed(1), at, bottom - 2);
   }
+  g.textAlign = "start";
   const last = (kind) => { const s = series[kind]; return s.length ? s[s.length - 1][1] : undefined; };
   const fmt = (v) => v === undefined ? "–" : v === null ? "nan" : v.toFixed(2);
   $("last-reading").textContent = "last: " + fmt(last("rh")) + " %RH, " + fmt(last("t")) + " °C";
@@ -220,12 +247,15 @@ function drawPlot() {
 
 // ---- The logic analyser: each output pin's level over the last seconds.
 function drawAnalyser() {
-  const c = $("analyser"), g = c.getContext("2d");
+  const c = $("analyser");
+  fitCanvas(c);
+  const g = c.getContext("2d");
   const outputs = vexo.pins.filter((p) => p.mode === "output").map((p) => p.gpio);
   const laneH = 22, labelW = 64, height = Math.max(1, outputs.length) * laneH + 18;
   if (c.height !== height) c.height = height;
   const w = c.width, end = vexo.time_us, start = end - WINDOW_US;
   g.clearRect(0, 0, w, c.height);
+  g.font = "11px system-ui, sans-serif";
   const x = (time) => labelW + (w - labelW - 4) * (time - start) / WINDOW_US;
   outputs.forEach((gpio, lane) => {
     const top = lane * laneH + 4, hi = top + 3, lo = top + laneH - 5;
