@@ -194,8 +194,9 @@ class WebViewInABrowser(unittest.TestCase):
             self.assertEqual(program.stop(), -15)
 
     def test_a_pin_lit_most_of_the_time_is_published_lit(self):
-        # GPIO 13 lit 900 us of every 1.3 ms: every state says lit.
-        program = Program("sweep", args=["dim"])
+        # GPIO 13 lit 900 us of every 1.3 ms of board time: every state says
+        # lit, however the machine shares out its time.
+        program = Program("sweep", {"VEXO_CLOCK": "virtual"}, ["dim"])
         try:
             self.assertTrue(wait_until(lambda: json.loads(program.get("/state")[0])["pins"][13]["mode"] == "output"))
             levels = []

@@ -101,21 +101,21 @@ TEST(View, FollowsASweepThatNeverWaits) {
     usleep(50000);
   }
   EXPECT_GE(strips.size(), 3u) << "the sweep did not move on in the view";
-  kill(terminal.pid(), SIGTERM);
+  signal_program(terminal.pid(), SIGTERM);
   terminal.wait();
 }
 
-// An LED lit 70 % of the time, 900 us of every 1.3 ms, is drawn lit, never
-// flickering dark.
+// An LED lit 70 % of the board time, 900 us of every 1.3 ms, is drawn lit,
+// never flickering dark, however the machine shares out its time.
 TEST(View, ShowsAPinAtTheLevelItHeldForMostOfTheFrame) {
   Terminal terminal(80, 24);
-  terminal.start("sweep", {"dim"}, {"VEXO_BOARD=sim"});
+  terminal.start("sweep", {"dim"}, {"VEXO_BOARD=sim", "VEXO_CLOCK=virtual"});
   ASSERT_TRUE(terminal.wait_for(" gpio13 ●")) << "never shown lit";
   for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
     usleep(20000);
   }
-  kill(terminal.pid(), SIGTERM);
+  signal_program(terminal.pid(), SIGTERM);
   terminal.wait();
 }
 
@@ -125,7 +125,7 @@ TEST(View, ShowsWhatASketchBusyWithItsOwnCodeDidLast) {
   Terminal terminal(80, 24);
   terminal.start("sweep", {"spin"}, {"VEXO_BOARD=sim"});
   EXPECT_TRUE(terminal.wait_for(" gpio13 ●")) << "the write never showed";
-  kill(terminal.pid(), SIGTERM);
+  signal_program(terminal.pid(), SIGTERM);
   terminal.wait();
   EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
 }
@@ -204,7 +204,7 @@ TEST(View, EveryEndGivesTheTerminalBack) {
     terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_PNG=" + png});
     ASSERT_TRUE(terminal.wait_for("┌")) << "the view never showed";
     usleep(1300000);  // into the sweep, after setup's second
-    kill(terminal.pid(), signal_number);
+    signal_program(terminal.pid(), signal_number);
     terminal.wait();
     std::vector<std::string> rows = terminal.screen();
     oracle::Screen shown;

@@ -9,6 +9,9 @@ using namespace vexo;
 
 namespace {
 
+// Board time in steps of a thousandth of the shortest frame.
+constexpr uint64_t step = sim::FrameLevels::min_frame_ns / 1000;
+
 struct Pin {
   bool output[pins::gpio_count] = {};
   bool level[pins::gpio_count] = {};
@@ -17,13 +20,13 @@ struct Pin {
   void set(uint64_t at_ns, bool high) {
     output[4] = true;
     level[4] = high;
-    levels.pin_changed(at_ns, 4, sim::Pins{pins::gpio_count, output, level});
+    levels.pin_changed(at_ns * step, 4, sim::Pins{pins::gpio_count, output, level});
   }
   // The level shown for the frame ending at at_ns, and whether every pin is
   // shown as it stands.
   std::pair<bool, bool> frame(uint64_t at_ns) {
     bool shown[pins::gpio_count];
-    bool as_they_stand = levels.frame(at_ns, shown);
+    bool as_they_stand = levels.frame(at_ns * step, shown);
     return {shown[4], as_they_stand};
   }
 };
@@ -45,14 +48,17 @@ TEST(FrameLevels, APinIsShownAtTheLevelItHeldForMostOfTheFrame) {
   pin.set(3500, true);  // an exact half: as it stands
   EXPECT_EQ(pin.frame(4000), std::make_pair(true, true));
 
-  EXPECT_EQ(pin.frame(4000), std::make_pair(true, true));  // a frame of no time at all
+  // A frame too short to say much: a pin that changed in it is shown as
+  // before, and its time counts on into the next frame.
+  EXPECT_EQ(pin.frame(4000), std::make_pair(true, true));  // no time at all, no change: as it stands
   pin.set(4000, false);
-  EXPECT_EQ(pin.frame(4000), std::make_pair(false, true));
+  EXPECT_EQ(pin.frame(4100), std::make_pair(true, false));
+  EXPECT_EQ(pin.frame(5000), std::make_pair(false, true));  // dark all of 4000 to 5000
 
   // Many toggles add up: lit 3 x 200 of 1000.
-  for (uint64_t t = 4000; t < 4700; t += 333) {
+  for (uint64_t t = 5000; t < 5700; t += 333) {
     pin.set(t, true);
     pin.set(t + 200, false);
   }
-  EXPECT_EQ(pin.frame(5000), std::make_pair(true, false));
+  EXPECT_EQ(pin.frame(6000), std::make_pair(true, false));
 }
