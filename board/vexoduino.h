@@ -37,9 +37,9 @@ void pinMode(int pin, int mode);
 void digitalWrite(int pin, int value);
 int digitalRead(int pin);
 
-// A PWM of 0 (always low) to 255 (always high) on an output pin, at
-// 490.196 Hz (a period of 2040 us, 8 us a step); makes the pin an output.
-// digitalWrite on the pin stops it.
+// A PWM of value 255ths high, 0 (always low) to 255 (always high), at
+// 490.196 Hz (a period of 2040 us, 8 us a step); the pin is made an output
+// if it is not one. digitalWrite on the pin stops it.
 void analogWrite(int pin, int value);
 
 // Interrupts: handler runs once for each edge of the input pin, on the

@@ -14,9 +14,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "linux_board/syscalls.h"
 #include "pins/pins.h"
+#include "runtime/board.h"
 
 namespace vexo::linux_board {
 
@@ -35,14 +37,26 @@ public:
   // A pin that cannot be set up is reported once, on stderr, and from then
   // on its calls do nothing (reads give low); a chip that cannot be had is
   // reported once for all pins.
-  void set_mode(int gpio, int mode);  // 0 input, 1 output: driven low, unless it is one already
+  // 0 input, 1 output: driven low, unless it is one already; 2 input with
+  // the pull-up, 3 with the pull-down.
+  void set_mode(int gpio, int mode);
   void write(int gpio, bool high);
   bool read(int gpio);
+
+  // Edge detection on an input (the kernel's edge events).
+  void set_edges(int gpio, Board::Edges edges);
+  void take_edges(std::vector<Board::Edge> *edges);
+  bool wait_for_edge(uint64_t ns);
+
+  // The request that holds the line, or -1.
+  int line_fd(int gpio) const { return gpio >= 0 && gpio < pins::gpio_count ? line_fd_[gpio] : -1; }
 
 private:
   bool chip_ready();
   void open_chip();
-  bool request(int gpio, uint64_t flags);
+  int configure(int gpio, uint64_t flags);
+  bool take(int gpio, uint64_t flags);
+  size_t watched(pollfd *fds, int *gpios) const;
   void report(int gpio, const std::string &problem);
 
   Syscalls &sys_;
@@ -55,6 +69,10 @@ private:
   int line_fd_[pins::gpio_count];
   bool output_[pins::gpio_count] = {};  // held, and configured as an output
   bool reported_[pins::gpio_count] = {};
+  uint64_t flags_[pins::gpio_count] = {};  // of the line's request
+  Board::Edges edges_[pins::gpio_count] = {};
+  uint32_t next_seqno_[pins::gpio_count] = {};  // of the next edge event; 0 before the first
+  bool bias_reported_[pins::gpio_count] = {};
   std::set<std::string> holders_said_;  // those named as holding a pin
 };
 

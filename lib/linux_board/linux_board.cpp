@@ -8,6 +8,7 @@
 
 #include "linux_board/gpio_lines.h"
 #include "linux_board/i2c_dev_bus.h"
+#include "linux_board/pwm_outputs.h"
 #include "linux_board/syscalls.h"
 #include "runtime/log.h"
 
@@ -21,9 +22,24 @@ public:
         i2c_path_(settings.i2c_bus.empty() ? I2cDevBus::default_path : settings.i2c_bus) {}
 
   const char *name() const override { return "Linux"; }
-  void pin_mode(int gpio, int mode) override { lines_.set_mode(gpio, mode); }
-  void pin_write(int gpio, bool high) override { lines_.write(gpio, high); }
+  // An output made an output again keeps its PWM, as it keeps its level.
+  void pin_mode(int gpio, int mode) override {
+    if (mode == 1 && pwm_.running(gpio)) return;
+    pwm_.stop(gpio);
+    lines_.set_mode(gpio, mode);
+  }
+  void pin_write(int gpio, bool high) override {
+    if (pwm_.running(gpio)) {
+      pwm_.stop(gpio);
+      lines_.set_mode(gpio, 1);  // a pin the SoC's PWM had is not a GPIO line yet
+    }
+    lines_.write(gpio, high);
+  }
+  void pin_pwm(int gpio, int duty) override { pwm_.set(gpio, duty); }
   bool pin_read(int gpio) override { return lines_.read(gpio); }
+  void pin_edges(int gpio, Edges edges) override { lines_.set_edges(gpio, edges); }
+  void take_edges(std::vector<Edge> *edges) override { lines_.take_edges(edges); }
+  bool wait_for_edge(uint64_t ns) override { return lines_.wait_for_edge(ns); }
 
   // Tried again on every call until it opens, so that a bus turned on
   // while the sketch runs is found; the reason it cannot is said once.
@@ -42,6 +58,7 @@ public:
 private:
   Syscalls &sys_;
   GpioLines lines_;
+  PwmOutputs pwm_{sys_, lines_};  // after lines_: its thread stops before the lines close
   std::string i2c_path_;
   std::unique_ptr<I2cDevBus> i2c_;
   bool i2c_reported_ = false;

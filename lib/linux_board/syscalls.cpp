@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vexo::linux_board {
@@ -17,6 +19,11 @@ public:
   int close(int fd) override { return ::close(fd); }
   int ioctl(int fd, unsigned long request, void *arg) override { return ::ioctl(fd, request, arg); }
   long read(int fd, void *buffer, size_t length) override { return ::read(fd, buffer, length); }
+  long write(int fd, const void *buffer, size_t length) override { return ::write(fd, buffer, length); }
+  int poll(struct pollfd *fds, size_t count, int64_t timeout_ns) override {
+    timespec timeout = {(time_t)(timeout_ns / 1000000000), (long)(timeout_ns % 1000000000)};
+    return ::ppoll(fds, (nfds_t)count, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+  }
 
   std::vector<std::string> list_directory(const char *path) override {
     std::vector<std::string> names;

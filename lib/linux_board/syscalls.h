@@ -4,6 +4,8 @@
 #define VEXO_LINUX_BOARD_SYSCALLS_H
 
 #include <stddef.h>
+#include <poll.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ public:
   virtual int close(int fd) = 0;
   virtual int ioctl(int fd, unsigned long request, void *arg) = 0;
   virtual long read(int fd, void *buffer, size_t length) = 0;
+  virtual long write(int fd, const void *buffer, size_t length) = 0;
+  // ppoll with a timeout in nanoseconds, -1 for none, and no signal mask.
+  virtual int poll(pollfd *fds, size_t count, int64_t timeout_ns) = 0;
   // The names in a directory, in no particular order; empty when it cannot
   // be read.
   virtual std::vector<std::string> list_directory(const char *path) = 0;

@@ -1,4 +1,5 @@
-// pinMode, digitalWrite and digitalRead: checked here, carried out by the board.
+// pinMode, digitalWrite, digitalRead and analogWrite: checked here, carried
+// out by the board.
 #include "vexoduino.h"
 
 #include <string>
@@ -38,9 +39,11 @@ bool check_pin(LogOnce &no_such_pin, const char *call, int pin) {
 
 bool valid(int pin) { return pin >= 0 && pin < gpio_count; }
 bool is_output(int pin) { return valid(pin) && modes[pin] == Mode::output; }
+bool is_input(int pin) { return valid(pin) && modes[pin] == Mode::input; }
 
 void reset() {
   for (Mode &m : modes) m = Mode::unset;
+  detach_all();
 }
 
 }  // namespace vexo::pins
@@ -51,13 +54,17 @@ void pinMode(int pin, int mode) {
   SketchCall call("pinMode", {pin, mode});
   static LogOnce no_such_pin, no_such_mode;
   if (!check_pin(no_such_pin, "pinMode", pin)) return;
-  if (mode != INPUT && mode != OUTPUT) {
-    no_such_mode(pin, "pinMode(%d, %d): mode %d is neither 0 (input) nor 1 (output); ignored", pin, mode, mode);
+  if (mode != INPUT && mode != OUTPUT && mode != INPUT_PULLUP && mode != INPUT_PULLDOWN) {
+    no_such_mode(pin,
+                 "pinMode(%d, %d): mode %d is none of INPUT (0), OUTPUT (1), INPUT_PULLUP (2) and "
+                 "INPUT_PULLDOWN (3); ignored",
+                 pin, mode, mode);
     return;
   }
   modes[pin] = mode == OUTPUT ? Mode::output : Mode::input;
   if (mode == OUTPUT) i2c_lines::made_output("pinMode", pin);
   if (Board *b = board()) b->pin_mode(pin, mode);
+  mode_changed(pin);
 }
 
 void digitalWrite(int pin, int value) {
@@ -70,6 +77,32 @@ void digitalWrite(int pin, int value) {
     return;
   }
   if (Board *b = board()) b->pin_write(pin, value != 0);
+}
+
+// As microcontroller libraries do, the pin is made an output if it is not
+// one; 0 and 255 are steady levels.
+void analogWrite(int pin, int value) {
+  SketchCall call("analogWrite", {pin, value});
+  static LogOnce no_such_pin, out_of_range;
+  if (!check_pin(no_such_pin, "analogWrite", pin)) return;
+  if (value < 0 || value > 255) {
+    out_of_range(pin, "analogWrite(%d, %d): %d is outside 0 (always low) to 255 (always high); ignored", pin,
+                 value, value);
+    return;
+  }
+  Board *b = board();
+  bool was_output = modes[pin] == Mode::output;
+  if (!was_output) {
+    modes[pin] = Mode::output;
+    i2c_lines::made_output("analogWrite", pin);
+  }
+  if (b && (value == 0 || value == 255)) {
+    if (!was_output) b->pin_mode(pin, OUTPUT);
+    b->pin_write(pin, value == 255);
+  } else if (b) {
+    b->pin_pwm(pin, value);  // the board makes it an output its own way
+  }
+  if (!was_output) mode_changed(pin);
 }
 
 int digitalRead(int pin) {

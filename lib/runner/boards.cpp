@@ -90,6 +90,7 @@ std::unique_ptr<Board> make_sim_board(const Config &config) {
   settings.panel_address = config.oled_addr;
   settings.sensor_address = config.sht2x_addr;
   settings.readings = config.sht2x;
+  settings.inputs = config.inputs;
   std::string error;
   std::unique_ptr<sim::SimBoard> board = sim::SimBoard::make(settings, &error);
   if (!board) configuration_error(error);
@@ -114,6 +115,7 @@ void warn_of_sim_outputs(const Config &config) {
   if (!config.vcd.empty()) log_line("the pin trace is of the simulated board only: VEXO_VCD is ignored");
   if (!config.png.empty()) log_line("the panel picture is of the simulated board only: VEXO_PNG is ignored");
   if (!config.gif.empty()) log_line("the panel animation is of the simulated board only: VEXO_GIF is ignored");
+  if (!config.inputs.empty()) log_line("the input script is for the simulated board only: VEXO_INPUTS is ignored");
 }
 
 }  // namespace

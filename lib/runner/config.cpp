@@ -152,6 +152,8 @@ const Setting settings[] = {
      }},
     {"VEXO_SHT2X", "a reading list (rh,t;nack;crc) or @FILE",
      [](Config &c, const std::string &v) { return path(c.sht2x, v); }},
+    {"VEXO_INPUTS", "input changes (<ms>:<gpio>=<level>;...) or @FILE",
+     [](Config &c, const std::string &v) { return path(c.inputs, v); }},
     {"VEXO_SHT2X_ADDR", "a 7-bit I2C address from 0x08 to 0x77",
      [](Config &c, const std::string &v) { return address(c.sht2x_addr, v); }},
     {"VEXO_OLED_ADDR", "a 7-bit I2C address from 0x08 to 0x77",

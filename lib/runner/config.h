@@ -35,6 +35,7 @@ struct Config {
   static constexpr uint32_t i2c_fast_mode_hz = 400000;  // what the panels and the SHT2x are specified to
   bool push_full = false;
   std::string sht2x;  // the scripted readings, as given
+  std::string inputs; // the scripted input levels, as given
   uint8_t sht2x_addr = 0x40;
   uint8_t oled_addr = 0x3C;
   ssd1306::Controller oled = ssd1306::Controller::ssd1306;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "runtime/board.h"
+#include "runtime/interrupts.h"
 #include "runtime/lifecycle.h"
 #include "runtime/run_observer.h"
 
@@ -92,6 +94,29 @@ uint64_t now_ns() {
 
 namespace {
 
+// Waits until board time end. The board's scripted input changes and the
+// edges it watches cut the wait into pieces, and the handlers of the edges
+// that came run between them, at the board time they came at on the
+// virtual clock.
+void wait_until(uint64_t end) {
+  for (;;) {
+    // A handler that waited may have let more edges come.
+    while (interrupts::service()) {
+    }
+    lifecycle::handle_pending_signal();
+    uint64_t now = now_ns();
+    if (now >= end) return;
+    Board *b = board();
+    uint64_t until = end;
+    if (b) {
+      uint64_t next = b->next_input_ns();
+      if (next > now && next < until) until = next;
+    }
+    if (virtual_mode) virtual_now = until;
+    else if (!(b && b->wait_for_edge(until - now))) real_sleep(until - now);
+  }
+}
+
 // The wait of sleep_ns and sleep_exactly_ns; exact waits count from before
 // the observers draw, whose time is then part of the wait.
 void wait(uint64_t ns, bool exact) {
@@ -101,16 +126,16 @@ void wait(uint64_t ns, bool exact) {
   uint64_t now = exact ? start : now_ns();
   bool ends_run = limit != no_limit && now + ns >= limit;
   if (ends_run) ns = limit > now ? limit - now : 0;
-  if (virtual_mode) {
-    virtual_now += ns;
-    calls_since_move = 0;
-  } else if (exact) {
+  if (virtual_mode) calls_since_move = 0;
+  if (exact && !virtual_mode) {
+    // To the microsecond: the handlers of edges that come meanwhile wait
+    // for the next call.
     uint64_t end = now + ns, left = end - std::min(end, now_ns());
     if (left > spin_ns) real_sleep(left - spin_ns);
     while (now_ns() < end) {
     }
-  } else if (ns) {
-    real_sleep(ns);
+  } else {
+    wait_until(now + ns);
   }
   if (ends_run) lifecycle::end_run();
 }

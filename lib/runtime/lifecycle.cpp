@@ -162,7 +162,10 @@ void take_if_untaken(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action = {};
   action.sa_handler = handler;
   action.sa_flags = flags;  // never SA_RESTART: a wait of the library ends at the signal
+  // One handler at a time, so that the first signal to come is the one
+  // noted first, wherever the next is delivered.
   sigemptyset(&action.sa_mask);
+  for (int s : ending_signals) sigaddset(&action.sa_mask, s);
   sigaction(signal_number, &action, nullptr);
 }
 

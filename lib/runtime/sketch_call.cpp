@@ -1,6 +1,7 @@
 #include "runtime/sketch_call.h"
 
 #include "runtime/clock.h"
+#include "runtime/interrupts.h"
 #include "runtime/trace.h"
 
 namespace vexo {
@@ -15,6 +16,8 @@ void SketchCall::take_time(bool reads) {
 }
 
 SketchCall::~SketchCall() { --depth; }
+
+SketchCall::Interruptible::Interruptible() { interrupts::service(); }
 
 SketchCall::SketchCall(const char *name, std::initializer_list<long> args) : name_(name), at_us_(0) {
   take_time(false);

@@ -62,7 +62,12 @@ private:
   void trace_result(long long value);
   void trace_result(double value);
 
-  lifecycle::LibraryCall in_library_;  // first: the trace line is library work too
+  // First: the handlers of edges that came run before the call, as the
+  // sketch's own code, with their calls traced in their place.
+  struct Interruptible {
+    Interruptible();
+  } interruptible_;
+  lifecycle::LibraryCall in_library_;  // the trace line is library work too
   const char *name_;
   uint64_t at_us_;  // of a returning call
   long args_[5];

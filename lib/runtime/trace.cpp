@@ -86,6 +86,12 @@ void call_result(uint64_t at_us, const char *name, double result) {
   file->print(" = %.9g\n", result);
 }
 
+void interrupt(int gpio, bool rising, uint64_t edge_us) {
+  if (!file) return;
+  begin_line(clock::now_us(), "interrupt");
+  file->print(" %d %d %" PRIu64 "\n", gpio, rising ? 1 : 0, edge_us);
+}
+
 void exit_status(int status) {
   if (!file) return;
   begin_line(clock::now_us(), "exit");

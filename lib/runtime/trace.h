@@ -24,6 +24,9 @@ void call_text(const char *name, const char *text, size_t length);
 // One line whose call returned a value; at_us is when it was called.
 void call_result(uint64_t at_us, const char *name, const long *args, size_t count, long long result);
 void call_result(uint64_t at_us, const char *name, double result);
+// An interrupt handler about to run: "interrupt <gpio> <level after the
+// edge> <board time us of the edge>".
+void interrupt(int gpio, bool rising, uint64_t edge_us);
 // The closing line: how the run ended.
 void exit_status(int status);
 void ended_by_signal(int signal_number);

@@ -11,8 +11,9 @@ namespace vexo::sim {
 class BoardInputs {
 public:
   virtual ~BoardInputs() = default;
-  // What digitalRead gives for an input pin.
-  virtual bool input_level(int gpio) = 0;
+  // The level the user drives an input pin to, or -1 while they have not
+  // driven it (it reads its pull).
+  virtual int input_drive(int gpio) = 0;
   // What the sensor measures instead of the reading its schedule gives.
   // Asked once per command the part receives, so that a change reaches the
   // next conversion, never one already under way.

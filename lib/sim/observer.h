@@ -21,15 +21,20 @@
 
 #include <stdint.h>
 
+#include "pins/pwm_wave.h"
+
 namespace vexo::sim {
 
 class PanelModel;
 
 // The board's GPIOs as they stand.
 struct Pins {
+  enum Pull : uint8_t { no_pull, pull_up, pull_down };
   int count;
   const bool *output;  // per GPIO: an output (else an input, or never set up)
-  const bool *level;   // per GPIO: driven high
+  const bool *level;   // per GPIO: driven high; for an input, the level it reads
+  const uint8_t *pull = nullptr;  // per GPIO: an input's Pull
+  const pins::PwmWave *pwm = nullptr;   // per GPIO: an output's PWM; off when it holds its level
 };
 
 // One measurement the sensor has started, with what it will answer.
@@ -45,7 +50,9 @@ class Observer {
 public:
   virtual ~Observer() = default;
 
-  // A GPIO became an output (driven low) or an input, or an output changed level.
+  // A GPIO became an output (driven low) or an input, an output changed
+  // level or PWM, or an input changed level (a user drove it). A PWM's
+  // edges are not events: it runs from at_ns as pins::PwmWave says.
   virtual void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
     (void)at_ns, (void)gpio, (void)pins;
   }

@@ -1,5 +1,7 @@
 #include "sim/sim_board.h"
 
+#include <time.h>
+
 #include "runtime/clock.h"
 #include "sim/devices.h"
 #include "sim/sht2x_emul.h"
@@ -13,26 +15,105 @@ std::unique_ptr<SimBoard> SimBoard::make(const Settings &settings, std::string *
   board->sensor_ = make_sensor(settings.readings, board->observers_, error, &board->sensor_part_);
   if (!board->sensor_) return nullptr;
   board->bus_.attach(settings.sensor_address, board->sensor_.get());
+  if (!settings.inputs.empty() && !parse_input_script(settings.inputs, &board->script_, error)) return nullptr;
+  for (int gpio = 0; gpio < pins::gpio_count; ++gpio) board->drive_[gpio] = board->user_drive_[gpio] = -1;
   return board;
 }
 
 void SimBoard::pin_mode(int gpio, int mode) {
-  if (output_[gpio] && mode == 1) return;  // keeps its level
+  uint64_t now = clock::now_ns();
+  drive_inputs(now);
+  if (output_[gpio] && mode == 1) return;  // keeps its level, and its PWM
   output_[gpio] = mode == 1;
-  level_[gpio] = false;  // a new output starts low; an input reads low
-  pin_changed(gpio);
+  pull_[gpio] = mode == 2 ? Pins::pull_up : mode == 3 ? Pins::pull_down : Pins::no_pull;
+  pwm_[gpio] = pins::PwmWave();
+  edges_[gpio] = no_edges;
+  level_[gpio] = !output_[gpio] && input_level(gpio);  // a new output starts low
+  pin_changed(gpio, now);
 }
 
 void SimBoard::pin_write(int gpio, bool high) {
-  if (level_[gpio] == high) return;
+  uint64_t now = clock::now_ns();
+  drive_inputs(now);
+  if (level_[gpio] == high && !pwm_[gpio].on()) return;
   level_[gpio] = high;
-  pin_changed(gpio);
+  pwm_[gpio] = pins::PwmWave();
+  pin_changed(gpio, now);
 }
 
-// An input reads what a user drives it to, else low.
+// A new duty takes over at once; the periods keep the phase they had.
+void SimBoard::pin_pwm(int gpio, int duty) {
+  uint64_t now = clock::now_ns();
+  drive_inputs(now);
+  if (!output_[gpio]) pin_mode(gpio, 1);
+  pins::PwmWave &wave = pwm_[gpio];
+  uint64_t high_ns = (uint64_t)duty * pins::pwm_step_ns;
+  if (wave.on() && wave.high_ns == high_ns) return;
+  if (!wave.on()) wave.anchor_ns = now;
+  wave.high_ns = high_ns;
+  level_[gpio] = wave.level_at(now);
+  pin_changed(gpio, now);
+}
+
 bool SimBoard::pin_read(int gpio) {
-  if (!output_[gpio] && inputs_) return inputs_->input_level(gpio);
+  uint64_t now = clock::now_ns();
+  drive_inputs(now);
+  if (output_[gpio] && pwm_[gpio].on()) return pwm_[gpio].level_at(now);
   return level_[gpio];
+}
+
+void SimBoard::pin_edges(int gpio, Edges edges) {
+  drive_inputs(clock::now_ns());
+  edges_[gpio] = output_[gpio] ? no_edges : edges;
+}
+
+void SimBoard::take_edges(std::vector<Edge> *edges) {
+  drive_inputs(clock::now_ns());
+  edges->insert(edges->end(), edges_seen_.begin(), edges_seen_.end());
+  edges_seen_.clear();
+}
+
+uint64_t SimBoard::next_input_ns() {
+  drive_inputs(clock::now_ns());
+  return script_next_ < script_.size() ? script_[script_next_].at_ns : UINT64_MAX;
+}
+
+// The user's inputs are looked at, not told: while a pin waits for edges
+// the user may make, a wait looks every 10 ms.
+bool SimBoard::wait_for_edge(uint64_t ns) {
+  if (!inputs_) return false;
+  bool watching = false;
+  for (Edges e : edges_) watching = watching || e != no_edges;
+  if (!watching) return false;
+  const uint64_t look_ns = 10000000;
+  uint64_t slice = ns < look_ns ? ns : look_ns;
+  timespec request = {(time_t)(slice / 1000000000u), (long)(slice % 1000000000u)};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &request, nullptr);
+  return true;
+}
+
+void SimBoard::drive_inputs(uint64_t now_ns) {
+  while (script_next_ < script_.size() && script_[script_next_].at_ns <= now_ns) {
+    const InputChange &change = script_[script_next_++];
+    drive(change.gpio, change.level, change.at_ns);
+  }
+  if (!inputs_) return;
+  for (int gpio = 0; gpio < pins::gpio_count; ++gpio) {
+    int user = inputs_->input_drive(gpio);
+    if (user == user_drive_[gpio]) continue;
+    user_drive_[gpio] = (int8_t)user;
+    if (user >= 0) drive(gpio, user == 1, now_ns);
+  }
+}
+
+void SimBoard::drive(int gpio, bool level, uint64_t at_ns) {
+  drive_[gpio] = level ? 1 : 0;
+  if (output_[gpio] || input_level(gpio) == level_[gpio]) return;
+  level_[gpio] = input_level(gpio);
+  if (edges_[gpio] & (level_[gpio] ? rising : falling)) edges_seen_.push_back({gpio, level_[gpio], at_ns});
+  // The views hear of it now: a bus transfer may have carried board time
+  // past the change, and they take their events in order.
+  pin_changed(gpio, clock::now_ns());
 }
 
 void SimBoard::drive_from(BoardInputs *inputs) {
@@ -40,8 +121,8 @@ void SimBoard::drive_from(BoardInputs *inputs) {
   if (sensor_part_) sensor_part_->drive_from(inputs);
 }
 
-void SimBoard::pin_changed(int gpio) {
-  observers_.pin_changed(clock::now_ns(), gpio, Pins{pins::gpio_count, output_, level_});
+void SimBoard::pin_changed(int gpio, uint64_t at_ns) {
+  observers_.pin_changed(at_ns, gpio, Pins{pins::gpio_count, output_, level_, pull_, pwm_});
 }
 
 void SimBoard::watch(std::unique_ptr<Observer> observer) {
@@ -50,10 +131,14 @@ void SimBoard::watch(std::unique_ptr<Observer> observer) {
 }
 
 void SimBoard::call_returned() {
+  drive_inputs(clock::now_ns());
   observers_.call_returned(clock::now_ns());
   if (refresh_) refresh_->call_returned();
 }
-void SimBoard::before_wait(uint64_t ns) { observers_.before_wait(clock::now_ns(), ns); }
+void SimBoard::before_wait(uint64_t ns) {
+  drive_inputs(clock::now_ns());
+  observers_.before_wait(clock::now_ns(), ns);
+}
 void SimBoard::before_message() { observers_.before_message(); }
 void SimBoard::finish() { observers_.finish(clock::now_ns()); }
 

@@ -16,6 +16,7 @@
 #include "runtime/board.h"
 #include "runtime/run_observer.h"
 #include "sim/i2c_emul.h"
+#include "sim/input_script.h"
 #include "sim/inputs.h"
 #include "sim/observer.h"
 #include "sim/panel_model.h"
@@ -32,22 +33,29 @@ public:
     uint8_t panel_address = 0x3C;
     uint8_t sensor_address = 0x40;
     std::string readings;  // the sensor's reading list; empty: the drifting air
+    std::string inputs;    // the input script (VEXO_INPUTS); empty: none
   };
 
   // nullptr and *error when the settings cannot be served (a malformed
-  // reading list).
+  // reading list or input script).
   static std::unique_ptr<SimBoard> make(const Settings &settings, std::string *error);
 
   const char *name() const override { return "simulated"; }
   void pin_mode(int gpio, int mode) override;
   void pin_write(int gpio, bool high) override;
   bool pin_read(int gpio) override;
+  void pin_pwm(int gpio, int duty) override;
+  void pin_edges(int gpio, Edges edges) override;
+  void take_edges(std::vector<Edge> *edges) override;
+  uint64_t next_input_ns() override;
+  bool wait_for_edge(uint64_t ns) override;
   bus::I2cBus *i2c() override { return &bus_; }
 
   // Adds an observer; the board owns it from now on.
   void watch(std::unique_ptr<Observer> observer);
   // Lets a user drive the input pins and the sensor (not owned; nullptr
-  // for none, when input pins read low and the sensor keeps its schedule).
+  // for none, when input pins read their pull or the script, and the
+  // sensor keeps its schedule).
   void drive_from(BoardInputs *inputs);
 
   // The moments of the run, passed on to the observers.
@@ -82,10 +90,24 @@ private:
   };
 
   SimBoard() = default;
-  void pin_changed(int gpio);
+  void pin_changed(int gpio, uint64_t at_ns);
+  // Applies what drove the inputs up to board time now: the script's
+  // entries, at their own times, and what the user set since the last look.
+  void drive_inputs(uint64_t now_ns);
+  void drive(int gpio, bool level, uint64_t at_ns);
+  // What an input reads: what drives it last, else its pull (none: low).
+  bool input_level(int gpio) const { return drive_[gpio] >= 0 ? drive_[gpio] == 1 : pull_[gpio] == Pins::pull_up; }
 
   bool output_[pins::gpio_count] = {};
   bool level_[pins::gpio_count] = {};
+  uint8_t pull_[pins::gpio_count] = {};
+  pins::PwmWave pwm_[pins::gpio_count];
+  int8_t drive_[pins::gpio_count];      // -1: nothing drives it
+  int8_t user_drive_[pins::gpio_count]; // what inputs_ drove it to at the last look
+  Edges edges_[pins::gpio_count] = {};
+  std::vector<Edge> edges_seen_;
+  std::vector<InputChange> script_;
+  size_t script_next_ = 0;
   Observers observers_;  // before the emulators, which report to it
   EmulatedBus bus_;
   std::unique_ptr<I2cEmulator> panel_, sensor_;

@@ -223,11 +223,19 @@ std::vector<std::string> TermView::render() const {
     std::string name = " gpio" + std::to_string(gpio) + " ";
     int columns = (int)name.size() + 1;
     if (used + columns > width_ - 1) break;
-    strip += name + (level_shown_[gpio] ? "●" : "○");
+    strip += name + brightness(gpio);
     used += columns;
   }
   rows.push_back(strip);
   return rows;
+}
+
+// Lit or dark as the frame shows it; a PWM as the quarter of the time it
+// is high.
+const char *TermView::brightness(int gpio) const {
+  if (!pins_.pwm || !pins_.pwm[gpio].on()) return level_shown_[gpio] ? "●" : "○";
+  uint64_t high = pins_.pwm[gpio].high_ns, period = pins::pwm_period_ns;
+  return high * 8 < period * 3 ? "◔" : high * 8 < period * 5 ? "◑" : "◕";
 }
 
 void TermView::draw(uint64_t at_ns, bool over_frame) {

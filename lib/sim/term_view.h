@@ -63,6 +63,7 @@ private:
   // over_frame: the pins at their levels over the frame's interval, else as
   // they stand.
   void draw(uint64_t at_ns, bool over_frame);
+  const char *brightness(int gpio) const;
   std::vector<std::string> render() const;
 
   int fd_;

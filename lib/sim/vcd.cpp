@@ -68,7 +68,28 @@ VcdWriter::~VcdWriter() {
 }
 
 void VcdWriter::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
+  advance(at_ns);
   change(at_ns / 1000, gpio, !pins.output[gpio] ? 'z' : pins.level[gpio] ? '1' : '0');
+  if (gpio < max_pins) pwm_[gpio] = pins.output[gpio] && pins.pwm ? pins.pwm[gpio] : pins::PwmWave();
+}
+
+void VcdWriter::advance(uint64_t at_ns) {
+  for (;;) {
+    int first = -1;
+    uint64_t first_ns = 0;
+    for (int gpio = 0; gpio < max_pins; ++gpio) {
+      if (!pwm_[gpio].on()) continue;
+      uint64_t edge = pwm_[gpio].next_edge_after(advanced_ns_ > pwm_[gpio].anchor_ns ? advanced_ns_ : pwm_[gpio].anchor_ns);
+      if (first < 0 || edge < first_ns) first = gpio, first_ns = edge;
+    }
+    if (first < 0 || first_ns > at_ns) break;
+    // Every PWM with an edge at that moment, then on past it.
+    for (int gpio = 0; gpio < max_pins; ++gpio)
+      if (pwm_[gpio].on() && pwm_[gpio].next_edge_after(first_ns - 1) == first_ns)
+        change(first_ns / 1000, gpio, pwm_[gpio].level_at(first_ns) ? '1' : '0');
+    advanced_ns_ = first_ns;
+  }
+  if (at_ns > advanced_ns_) advanced_ns_ = at_ns;
 }
 
 void VcdWriter::record(const char *text, size_t size) {
@@ -161,6 +182,7 @@ std::string vcd_text(const VcdWriter::Snapshot &snapshot) {
 
 void VcdWriter::finish(uint64_t at_ns) {
   if (!out_) return;
+  advance(at_ns);
   uint64_t end_us = at_ns / 1000;
   std::string tail = end_us > last_us_ ? "#" + std::to_string(end_us) + "\n" : "";
   if (in_place_) {

@@ -36,6 +36,9 @@ public:
   // An output's level, or 'z' for an input; a pin is declared when it
   // first becomes an output.
   void pin_changed(uint64_t at_ns, int gpio, const Pins &pins) override;
+  // A PWM's edges are written as board time reaches them.
+  void call_returned(uint64_t at_ns) override { advance(at_ns); }
+  void before_wait(uint64_t at_ns, uint64_t) override { advance(at_ns); }
 
   // Writes the header, now that every pin is known, then the changes.
   void finish(uint64_t at_ns) override;
@@ -58,6 +61,8 @@ public:
   Snapshot snapshot(uint64_t end_us);
 
 private:
+  // Writes the edges of the PWMs up to board time at_ns, in time order.
+  void advance(uint64_t at_ns);
   // A pin took a value at board time t_us: '0', '1' or 'z'.
   void change(uint64_t t_us, int gpio, char value);
   void record(const char *text, size_t size);
@@ -77,6 +82,8 @@ private:
   long long flushed_ms_ = 0;  // real time of the last write into the file
   uint64_t last_us_ = 0;
   Pin pins_[max_pins];
+  pins::PwmWave pwm_[max_pins];
+  uint64_t advanced_ns_ = 0;  // the PWMs' edges are written up to here
   int order_[max_pins];
   int declared_count_ = 0;
 };

@@ -11,7 +11,7 @@ void PanelImage::copy(const sim::PanelModel &panel) {
 
 BoardFeed::BoardFeed(const sim::PanelModel &panel) {
   panel_.copy(panel);
-  for (auto &level : input_level_) level.store(false);
+  for (auto &drive : input_drive_) drive.store(-1);
   changes_.resize(change_window);
   answers_.resize(answer_window);
   vcd_.open_recording();  // without it /pins.vcd stays empty
@@ -20,16 +20,20 @@ BoardFeed::BoardFeed(const sim::PanelModel &panel) {
 void BoardFeed::pin(uint64_t at_ns, int gpio, const sim::Pins &pins) {
   uint64_t t_us = at_ns / 1000;
   PinMode mode = pins.output[gpio] ? PinMode::output : PinMode::input;
-  bool level = pins.output[gpio] ? pins.level[gpio] : input_level(gpio);
+  bool level = pins.level[gpio];
+  uint8_t pull = pins.pull ? pins.pull[gpio] : (uint8_t)sim::Pins::no_pull;
+  uint8_t duty = pins.pwm ? (uint8_t)(pins.pwm[gpio].high_ns / pins::pwm_step_ns) : 0;
   bool backlog;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     vcd_.pin_changed(at_ns, gpio, pins);
     PinState &pin = pins_[gpio];
     char value = mode == PinMode::output ? (level ? '1' : '0') : 'z';
-    if (pin.mode == mode && pin.level == level) return;
+    if (pin.mode == mode && pin.level == level && pin.pull == pull && pin.duty == duty) return;
     pin.mode = mode;
     pin.level = level;
+    pin.pull = pull;
+    pin.duty = duty;
     changes_[changes_total_++ % change_window] = {t_us, (uint8_t)gpio, value};
     backlog = changes_total_ - published_changes_ >= change_window / 2;
   }
@@ -57,6 +61,7 @@ void BoardFeed::answered(uint64_t t_us, bool temperature, float value) {
 void BoardFeed::publish(uint64_t t_us, const bool *shown) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    vcd_.call_returned(t_us * 1000);  // the PWMs' edges so far
     ++seq_;
     time_us_ = t_us;
     for (int gpio = 0; gpio < pins::gpio_count; ++gpio) {
@@ -127,7 +132,7 @@ BoardFeed::Refusal BoardFeed::drive_input(int gpio, bool level) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (pins_[gpio].mode != PinMode::input) return Refusal::not_an_input;
-    input_level_[gpio].store(level, std::memory_order_relaxed);
+    input_drive_[gpio].store(level ? 1 : 0, std::memory_order_relaxed);
     // Shown at once: the board may not publish again for a while.
     pins_[gpio].level = published_pins_[gpio].level = level;
     ++seq_;

@@ -31,6 +31,8 @@ enum class PinMode : uint8_t { unset, input, output };
 struct PinState {
   PinMode mode = PinMode::unset;
   bool level = false;
+  uint8_t pull = sim::Pins::no_pull;  // an input's
+  uint8_t duty = 0;                   // an output's PWM, 1 to 254 of 255; 0 when it holds its level
 };
 
 struct PinChange {
@@ -96,7 +98,7 @@ public:
   explicit BoardFeed(const sim::PanelModel &panel);
 
   // ---- The board's thread.
-  // An input's level is the one the user drives it to.
+  // An input's level is the one it reads (its pull, the script, the user).
   void pin(uint64_t at_ns, int gpio, const sim::Pins &pins);
   void panel(const sim::PanelModel &panel);
   void measured(const sim::Reading &reading);
@@ -106,8 +108,8 @@ public:
   // (the one it held for most of the time since the last publication), not
   // the one it stands at; its changes are published exactly all the same.
   void publish(uint64_t t_us, const bool *shown = nullptr);
-  // The level the user drives an input to.
-  bool input_level(int gpio) const { return input_level_[gpio].load(std::memory_order_relaxed); }
+  // The level the user drives an input to; -1 before they first do.
+  int input_drive(int gpio) const { return input_drive_[gpio].load(std::memory_order_relaxed); }
   SensorControl control() const;
 
   // ---- The server's threads.
@@ -155,7 +157,7 @@ private:
 
   // The user's.
   SensorControl control_;
-  std::atomic<bool> input_level_[pins::gpio_count];
+  std::atomic<int8_t> input_drive_[pins::gpio_count];
 };
 
 }  // namespace vexo::web

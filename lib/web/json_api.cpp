@@ -62,7 +62,11 @@ json state(const Snapshot &s, uint64_t time_us, bool with_header) {
   json pins = json::array();
   for (int gpio = 0; gpio < pins::gpio_count; ++gpio)
     pins.push_back({{"gpio", gpio}, {"mode", name_or_null(mode_name(s.pins[gpio].mode))},
-                    {"level", s.pins[gpio].level ? 1 : 0}});
+                    {"level", s.pins[gpio].level ? 1 : 0},
+                    {"pull", s.pins[gpio].pull == sim::Pins::pull_up     ? json("up")
+                             : s.pins[gpio].pull == sim::Pins::pull_down ? json("down")
+                                                                         : json(nullptr)},
+                    {"duty", s.pins[gpio].duty}});
   // What the next conversion measures, as far as the board has told: the
   // user's setting, else the last conversion's reading.
   json sensor = {{"rh", nullptr}, {"t", nullptr}, {"fault", name_or_null(fault_name(s.control.fault))}};

@@ -92,7 +92,7 @@ void WebView::finish(uint64_t at_ns) {
   feed_ = nullptr;
 }
 
-bool WebView::input_level(int gpio) { return feed_->input_level(gpio); }
+int WebView::input_drive(int gpio) { return feed_->input_drive(gpio); }
 
 sim::Reading WebView::measuring(const sim::Reading &scheduled) {
   SensorControl control = feed_->control();

@@ -41,7 +41,7 @@ public:
   void refresh(uint64_t at_ns) override;
   void before_wait(uint64_t at_ns, uint64_t ns) override;
   void finish(uint64_t at_ns) override;  // the server stops
-  bool input_level(int gpio) override;
+  int input_drive(int gpio) override;
   sim::Reading measuring(const sim::Reading &scheduled) override;
 
   int port() const;

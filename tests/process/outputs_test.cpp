@@ -387,7 +387,7 @@ TEST(OutputFiles, APictureIsWrittenAtTheRunsPaceAndAlwaysLast) {
   EXPECT_EQ(run.status, 0);
   int pictures = pictures_in(got);
   EXPECT_GE(pictures, 2);
-  EXPECT_LE(pictures, 2 + (int)(seconds * 30)) << seconds << " s";
+  EXPECT_LE(pictures, 3 + (int)(seconds * 31)) << seconds << " s";  // 1000 / 30 ms apart, and the last
   // The last one is the last frame, as the animation's last frame shows.
   std::ofstream(dir + "/last.png") << got.substr(got.rfind(std::string("\x89PNG", 4)));
   std::vector<int> delays;

@@ -74,7 +74,8 @@ TEST(Runner, MisusedPinsAreSaidOnceEachAndChangeNothing) {
       "ground); ignored",
       "libVexoDuino: digitalWrite(99): the board has no GPIO 99 (pins are GPIO 0 to 27); ignored",
       "libVexoDuino: digitalWrite(5, 1): GPIO 5 is not an output (call pinMode(5, 1) first); ignored",
-      "libVexoDuino: pinMode(5, 7): mode 7 is neither 0 (input) nor 1 (output); ignored",
+      "libVexoDuino: pinMode(5, 7): mode 7 is none of INPUT (0), OUTPUT (1), INPUT_PULLUP (2) and "
+      "INPUT_PULLDOWN (3); ignored",
       "libVexoDuino: pinMode(3, 1): GPIO 3 is SCL of the I2C bus (header pin 5) that the panel and the sensor use; "
       "driven as an output it breaks their transfers (use another pin)",
       "libVexoDuino: pinMode(2, 1): GPIO 2 is SDA of the I2C bus (header pin 3) that the panel and the sensor use; "

@@ -108,7 +108,7 @@ TEST(View, FollowsASweepThatNeverWaits) {
     usleep(50000);
   }
   EXPECT_GE(strips.size(), 3u) << "the sweep did not move on in the view";
-  kill(terminal.pid(), SIGTERM);
+  signal_program(terminal.pid(), SIGTERM);
   terminal.wait();
 }
 
@@ -122,7 +122,7 @@ TEST(View, ShowsAPinAtTheLevelItHeldForMostOfTheFrame) {
     EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
     usleep(20000);
   }
-  kill(terminal.pid(), SIGTERM);
+  signal_program(terminal.pid(), SIGTERM);
   terminal.wait();
 }
 
@@ -132,7 +132,7 @@ TEST(View, ShowsWhatASketchBusyWithItsOwnCodeDidLast) {
   Terminal terminal(80, 24);
   terminal.start("sweep", {"spin"}, {"VEXO_BOARD=sim"});
   EXPECT_TRUE(terminal.wait_for(" gpio13 ●")) << "the write never showed";
-  kill(terminal.pid(), SIGTERM);
+  signal_program(terminal.pid(), SIGTERM);
   terminal.wait();
   EXPECT_EQ(terminal.screen()[22], " gpio13 ●");
 }
@@ -211,7 +211,7 @@ TEST(View, EveryEndGivesTheTerminalBack) {
     terminal.start("ticker", {}, {"VEXO_BOARD=sim", "VEXO_PNG=" + png});
     ASSERT_TRUE(terminal.wait_for("┌")) << "the view never showed";
     usleep(1300000);  // into the sweep, after setup's second
-    kill(terminal.pid(), signal_number);
+    signal_program(terminal.pid(), signal_number);
     terminal.wait();
     std::vector<std::string> rows = terminal.screen();
     oracle::Screen shown;

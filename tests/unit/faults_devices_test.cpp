@@ -36,6 +36,7 @@ public:
   void pin_mode(int, int) override {}
   void pin_write(int, bool) override {}
   bool pin_read(int) override { return false; }
+  void pin_pwm(int, int) override {}
   bus::I2cBus *i2c() override { return &bus; }
 
   sim::EmulatedBus bus;

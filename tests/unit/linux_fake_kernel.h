@@ -9,6 +9,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <linux/gpio.h>
@@ -17,7 +19,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,10 +35,14 @@ struct GpioLine {
   bool output = false;
   bool level = false;           // driven, or seen at the pin when an input
   std::string holder;           // another consumer that holds it
+  uint64_t flags = 0;           // of the configuration the line has now
+  std::vector<gpio_v2_line_event> events;  // waiting to be read
+  uint32_t seqno = 0;           // of the last edge event
 };
 
 struct GpioChip {
   std::string label;
+  int bias_refused_with = 0;  // errno for a pull-up or pull-down the driver cannot make; 0: it can
   std::vector<GpioLine> lines;
   std::vector<gpio_v2_line_request> requests;  // as they arrived
 };
@@ -71,9 +79,33 @@ public:
   }
 
   GpioLine &line(const std::string &chip, unsigned offset) { return chips.at(chip).lines.at(offset); }
+
+  // The level at an input's pin changes: an edge event is queued when the
+  // line's configuration asks for that edge, as the kernel's edge detector
+  // does, stamped with timestamp_ns.
+  void drive(const std::string &chip, unsigned offset, bool level, uint64_t timestamp_ns = 0) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    GpioLine &l = line(chip, offset);
+    if (l.output || l.level == level) return;
+    l.level = level;
+    uint64_t wanted = level ? GPIO_V2_LINE_FLAG_EDGE_RISING : GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    if (!l.requested || !(l.flags & wanted)) return;
+    gpio_v2_line_event event;
+    memset(&event, 0, sizeof event);
+    event.timestamp_ns = timestamp_ns;
+    event.id = level ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
+    event.offset = offset;
+    event.seqno = event.line_seqno = ++l.seqno;
+    l.events.push_back(event);
+  }
+  // Held while a test looks at what a thread of the board changes.
+  std::recursive_mutex &lock() { return mutex_; }
+  // Writes to files, as they arrived: path and text.
+  std::vector<std::pair<std::string, std::string>> writes;
   size_t open_count() const { return open_.size(); }
 
   int open(const char *path, int) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto refusal = refused.find(path);
     if (refusal != refused.end()) return fail(refusal->second);
     Open o;
@@ -86,6 +118,7 @@ public:
   }
 
   int close(int fd) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto o = open_.find(fd);
     if (o == open_.end()) return fail(EBADF);
     if (o->second.kind == Open::line) chips[o->second.path].lines[o->second.offset].requested = false;
@@ -94,8 +127,10 @@ public:
   }
 
   long read(int fd, void *buffer, size_t length) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto o = open_.find(fd);
     if (o == open_.end()) return fail(EBADF);
+    if (o->second.kind == Open::line) return read_events(chips[o->second.path].lines[o->second.offset], buffer, length);
     if (o->second.kind != Open::file) return fail(EINVAL);
     const std::string &text = files[o->second.path];
     size_t n = text.size() - o->second.position < length ? text.size() - o->second.position : length;
@@ -104,12 +139,52 @@ public:
     return (long)n;
   }
 
+  // Files take what is written as their whole new text. Exporting a PWM
+  // channel makes its attributes, as the kernel's sysfs interface does.
+  long write(int fd, const void *buffer, size_t length) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto o = open_.find(fd);
+    if (o == open_.end()) return fail(EBADF);
+    if (o->second.kind != Open::file) return fail(EINVAL);
+    std::string text(static_cast<const char *>(buffer), length), path = o->second.path;
+    writes.push_back({path, text});
+    files[path] = text;
+    const std::string exporting = "/export";
+    if (path.size() > exporting.size() && path.compare(path.size() - exporting.size(), exporting.size(), exporting) == 0) {
+      std::string channel = path.substr(0, path.size() - exporting.size()) + "/pwm" + std::to_string(atoi(text.c_str()));
+      for (const char *attribute : {"/period", "/duty_cycle", "/enable"})
+        if (!files.count(channel + attribute)) files[channel + attribute] = "0\n";
+    }
+    return (long)length;
+  }
+
+  // Never waits: what is ready is ready now.
+  int poll(pollfd *fds, size_t count, int64_t) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    int ready = 0;
+    for (size_t i = 0; i < count; ++i) {
+      fds[i].revents = 0;
+      auto o = open_.find(fds[i].fd);
+      if (o == open_.end()) fds[i].revents = POLLNVAL;
+      else if (o->second.kind == Open::line && !chips[o->second.path].lines[o->second.offset].events.empty())
+        fds[i].revents = POLLIN;
+      if (fds[i].revents) ++ready;
+    }
+    return ready;
+  }
+
   std::vector<std::string> list_directory(const char *path) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string folder = std::string(path) + "/";
     std::vector<std::string> names = {".", ".."};
+    // A deeper path names the folder it lies in, once.
     auto add_names = [&](const auto &table) {
-      for (const auto &entry : table)
-        if (entry.first.compare(0, folder.size(), folder) == 0) names.push_back(entry.first.substr(folder.size()));
+      for (const auto &entry : table) {
+        if (entry.first.compare(0, folder.size(), folder) != 0) continue;
+        std::string name = entry.first.substr(folder.size());
+        name = name.substr(0, name.find('/'));
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      }
     };
     add_names(chips);
     add_names(adapters);
@@ -131,6 +206,7 @@ public:
   }
 
   int ioctl(int fd, unsigned long request, void *arg) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto o = open_.find(fd);
     if (o == open_.end()) return fail(EBADF);
     switch (o->second.kind) {
@@ -150,6 +226,21 @@ private:
   };
   std::map<int, Open> open_;
   int next_fd_ = 100;
+  std::recursive_mutex mutex_;  // a software PWM writes from a thread of its own
+
+  // Whole events, as many as fit; EAGAIN when none waits (the board reads
+  // only after poll says one does).
+  static long read_events(GpioLine &line, void *buffer, size_t length) {
+    size_t n = length / sizeof(gpio_v2_line_event);
+    if (n > line.events.size()) n = line.events.size();
+    if (n == 0) return fail(EAGAIN);
+    memcpy(buffer, line.events.data(), n * sizeof(gpio_v2_line_event));
+    line.events.erase(line.events.begin(), line.events.begin() + (long)n);
+    return (long)(n * sizeof(gpio_v2_line_event));
+  }
+  static bool biased(const gpio_v2_line_config &config) {
+    return config.flags & (GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN);
+  }
 
   static int fail(int error) {
     errno = error;
@@ -199,6 +290,7 @@ private:
     return false;
   }
   static void apply(const gpio_v2_line_config &config, GpioLine &line) {
+    line.flags = config.flags;
     if (config.flags & GPIO_V2_LINE_FLAG_OUTPUT) {
       line.output = true;
       line.level = output_value(config, 0);
@@ -230,6 +322,7 @@ private:
       chip.requests.push_back(*r);
       // This fake hands out one line per request, which is all the board asks for.
       if (r->num_lines != 1 || !zero(r->padding) || !valid_config(r->config)) return fail(EINVAL);
+      if (chip.bias_refused_with && biased(r->config)) return fail(chip.bias_refused_with);
       if (r->offsets[0] >= chip.lines.size()) return fail(EINVAL);
       GpioLine &line = chip.lines[r->offsets[0]];
       if (line.requested || !line.holder.empty()) return fail(EBUSY);
@@ -251,6 +344,7 @@ private:
       const gpio_v2_line_config *config = static_cast<const gpio_v2_line_config *>(arg);
       configs.push_back(*config);
       if (!valid_config(*config)) return fail(EINVAL);
+      if (chips[o.path].bias_refused_with && biased(*config)) return fail(chips[o.path].bias_refused_with);
       apply(*config, line);
       return 0;
     }

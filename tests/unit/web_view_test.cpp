@@ -361,8 +361,8 @@ TEST_F(WebBoard, StateHasBoardTimePinsAndSensor) {
   clock::sleep_ns(0);
   state = get_json("/state");
   EXPECT_EQ(state["time_us"], 2500);
-  EXPECT_EQ(state["pins"][4], json({{"gpio", 4}, {"mode", "output"}, {"level", 1}}));
-  EXPECT_EQ(state["pins"][5], json({{"gpio", 5}, {"mode", "input"}, {"level", 0}}));
+  EXPECT_EQ(state["pins"][4], json({{"gpio", 4}, {"mode", "output"}, {"level", 1}, {"pull", nullptr}, {"duty", 0}}));
+  EXPECT_EQ(state["pins"][5], json({{"gpio", 5}, {"mode", "input"}, {"level", 0}, {"pull", nullptr}, {"duty", 0}}));
   EXPECT_EQ(state["pins"][6]["mode"], nullptr);
   EXPECT_EQ(state["header"][6], 4);  // header pin 7
   EXPECT_EQ(state["sensor"]["fault"], nullptr);
