@@ -268,11 +268,8 @@ TEST(View, EveryEndGivesTheTerminalBack) {
     std::vector<std::string> rows = terminal.screen();
     oracle::Screen shown;
     ASSERT_NO_THROW(shown = panel_in_braille(rows));
-    // Those that finish the run draw its last state; SIGUSR1 finds the
-    // frame drawn last.
-    if (signal_number != SIGUSR1) {
-      EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
-    }
+    // Each finishes the run, which draws its last state.
+    EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
     expect_given_back(terminal, 24);
   }
 }
