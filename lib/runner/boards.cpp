@@ -23,6 +23,7 @@
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/term_view.h"
+#include "sim/terminfo.h"
 #include "sim/vcd.h"
 
 namespace vexo::runner {
@@ -31,16 +32,14 @@ namespace {
 std::unique_ptr<Board> the_board;
 sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
 
-// A terminal that can move its cursor about: TERM names one, and not the
-// "dumb" one, which can only print on.
-bool can_address_cursor(int fd) {
-  const char *term = getenv("TERM");
-  return isatty(fd) && term && *term && strcmp(term, "dumb") != 0;
-}
-
+// auto: stderr is a terminal; term: always. Then the terminal's terminfo
+// entry must have what the view needs, or one line says what it lacks.
+// Nothing of terminfo is loaded for a run that can have no view.
 bool wants_view(Config::View view) {
-  if (view == Config::View::automatic) return can_address_cursor(STDERR_FILENO);
-  return view == Config::View::term;
+  if (view == Config::View::automatic ? !isatty(STDERR_FILENO) : view != Config::View::term) return false;
+  std::string lacks = sim::terminal_lacks_for_view();
+  if (!lacks.empty()) log_line("%s", lacks.c_str());
+  return lacks.empty();
 }
 
 // What the user watches the simulated board with, live.
