@@ -12,6 +12,7 @@
 #include "bus/board_bus.h"
 #include "devices/settings.h"
 #include "linux_board/linux_board.h"
+#include "runner/web_module.h"
 #include "runtime/board.h"
 #include "runtime/log.h"
 #include "runtime/output_file.h"
@@ -22,8 +23,8 @@
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/term_view.h"
+#include "sim/terminfo.h"
 #include "sim/vcd.h"
-#include "web/web_view.h"
 
 namespace vexo::runner {
 namespace {
@@ -31,32 +32,31 @@ namespace {
 std::unique_ptr<Board> the_board;
 sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
 
-// A terminal that can move its cursor about: TERM names one, and not the
-// "dumb" one, which can only print on.
-bool can_address_cursor(int fd) {
-  const char *term = getenv("TERM");
-  return isatty(fd) && term && *term && strcmp(term, "dumb") != 0;
-}
-
+// auto: stderr is a terminal; term: always. Then the terminal's terminfo
+// entry must have what the view needs, or one line says what it lacks.
+// Nothing of terminfo is loaded for a run that can have no view.
 bool wants_view(Config::View view) {
-  if (view == Config::View::automatic) return can_address_cursor(STDERR_FILENO);
-  return view == Config::View::term;
+  if (view == Config::View::automatic ? !isatty(STDERR_FILENO) : view != Config::View::term) return false;
+  std::string lacks = sim::terminal_lacks_for_view();
+  if (!lacks.empty()) log_line("%s", lacks.c_str());
+  return lacks.empty();
 }
 
 // What the user watches the simulated board with, live.
 void watch_sim_board(sim::SimBoard &board, const Config &config) {
   if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
   if (config.web) {
-    web::WebView::Options options;
+    web::ServerOptions options;
     options.host = config.web_host;
     options.port = config.web_port;
     options.png_scale = config.png_scale;
     options.real_clock = !config.virtual_clock;
     std::string error;
-    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
+    sim::BoardInputs *inputs = nullptr;
+    std::unique_ptr<sim::Observer> view = start_web_view(options, *board.panel(), &inputs, &error);
     if (!view)
       configuration_error("VEXO_WEB=" + quoted_value(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
-    board.drive_from(view.get());
+    board.drive_from(inputs);
     board.watch(std::move(view));
   }
 }

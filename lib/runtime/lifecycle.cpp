@@ -38,7 +38,19 @@ std::atomic<int> abrupt_hook_count{0};
 std::atomic<int> first_signal{0};  // the signal the run ends by, once one came
 std::atomic<int> later_signals{0};  // ending signals after it, SIGPIPE aside
 std::atomic<bool> finish_begun{false};
-std::atomic<uint64_t> end_at{UINT64_MAX};  // end_run_at()'s moment
+// end_run_at()'s moment, under its own lock: a 64-bit atomic is no
+// lock-free one on ARMv6.
+pthread_mutex_t end_at_lock = PTHREAD_MUTEX_INITIALIZER;
+uint64_t end_at = UINT64_MAX;
+std::atomic<bool> end_at_set{false};
+
+uint64_t end_moment() {
+  if (!end_at_set) return UINT64_MAX;
+  pthread_mutex_lock(&end_at_lock);
+  uint64_t at = end_at;
+  pthread_mutex_unlock(&end_at_lock);
+  return at;
+}
 
 // The library: held by the outermost library call of whichever thread, and
 // by a finish for good. depth counts the calls under way on each thread.
@@ -60,7 +72,7 @@ uint64_t monotonic_ns() {
 }
 
 bool end_moment_passed() {
-  uint64_t at = end_at.load();
+  uint64_t at = end_moment();
   return at != UINT64_MAX && monotonic_ns() >= at;
 }
 
@@ -162,7 +174,10 @@ void take_if_untaken(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action = {};
   action.sa_handler = handler;
   action.sa_flags = flags;  // never SA_RESTART: a wait of the library ends at the signal
+  // One handler at a time, so that the first signal to come is the one
+  // noted first, wherever the next is delivered.
   sigemptyset(&action.sa_mask);
+  for (int s : ending_signals) sigaddset(&action.sa_mask, s);
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -170,7 +185,7 @@ void take_if_untaken(int signal_number, void (*handler)(int), int flags) {
 // code, would not come back to the library for it. It takes no signal.
 void *watch_for_the_end(void *) {
   for (;;) {
-    uint64_t at = end_at.load();
+    uint64_t at = end_moment();
     if (at == UINT64_MAX) {
       sem_wait(&wake);
     } else {
@@ -230,7 +245,10 @@ void end_run_after_call() {
 }
 
 void end_run_at(uint64_t monotonic_ns) {
+  pthread_mutex_lock(&end_at_lock);
   end_at = monotonic_ns;
+  pthread_mutex_unlock(&end_at_lock);
+  end_at_set = true;
   if (installed) sem_post(&wake);
 }
 

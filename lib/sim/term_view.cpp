@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,7 +31,18 @@ uint64_t wall_ns() {
 void put(int fd, const std::string &text) { write_whole(fd, text.data(), text.size()); }
 
 std::string csi(int n, char final) { return "\033[" + std::to_string(n) + final; }
-std::string move_to(int row) { return "\033[" + std::to_string(row) + ";1H"; }  // rows from 1
+
+// The start of the row n rows above the screen's last, whatever the size:
+// a row past the bottom is taken as the last one, and up from below the
+// scroll region stops only at its top, far above.
+std::string above_last_row(int n) { return "\033[999;1H" + (n > 0 ? csi(n, 'A') : std::string()); }
+
+// Larger writes reach a terminal in pieces (a pty passes 2 KB at a time),
+// and a resize may fall between them.
+constexpr size_t max_write = 1536;
+
+// No scroll region, the cursor kept (setting one moves it home).
+const std::string no_region = "\0337\033[r\0338";
 
 // The braille character of a 2x4 block of pixels: dots 1, 2, 3 and 7 are
 // the left column from the top, 4, 5, 6 and 8 the right (Unicode's order).
@@ -47,18 +57,19 @@ std::string braille(const PanelModel *panel, int x, int y) {
   return {(char)(0xE0 | code >> 12), (char)(0x80 | (code >> 6 & 0x3F)), (char)(0x80 | (code & 0x3F))};
 }
 
-// What an end of the process without a finish must still write: the
-// terminal given back. Made ready whenever the layout changes, written by
-// the handler with one write().
-char give_back_text[64];
-volatile sig_atomic_t give_back_length = 0;
+// The terminal given back: no scroll region, the cursor on the last line.
+// Found from the bottom, it is the same for every layout, so an end of the
+// process without a finish can write it with one write() while the view is
+// on the screen.
+constexpr char give_back_text[] = "\033[r\033[999;1H";
+volatile sig_atomic_t view_on_screen = 0;
 int give_back_fd = 2;
 volatile sig_atomic_t resized = 0;
 
 void on_resize(int) { resized = 1; }
 
 void write_give_back() {
-  if (give_back_length > 0) write_whole(give_back_fd, give_back_text, (size_t)give_back_length);
+  if (view_on_screen) write_whole(give_back_fd, give_back_text, sizeof give_back_text - 1);
 }
 
 void handle(int signal_number, void (*handler)(int), int flags) {
@@ -96,13 +107,6 @@ void install_handlers() {
   hooked = true;
 }
 
-void set_give_back(const std::string &text) {
-  give_back_length = 0;
-  size_t n = std::min(text.size(), sizeof give_back_text);
-  memcpy(give_back_text, text.data(), n);
-  give_back_length = (sig_atomic_t)n;
-}
-
 }  // namespace
 
 TermView::TermView(int fd) : fd_(fd) {
@@ -113,7 +117,7 @@ TermView::TermView(int fd) : fd_(fd) {
 
 TermView::~TermView() { finish(0); }
 
-// The view takes the last view_rows + 1 lines; above them the scroll region.
+// The view takes the last rows_ + 1 lines; above them the scroll region.
 void TermView::lay_out(bool first) {
   resized = 0;
   winsize size = {};
@@ -123,12 +127,12 @@ void TermView::lay_out(bool first) {
     height = size.ws_row;
   }
   // After a resize the old view is wherever the terminal put it, but always
-  // below the text's cursor: it goes, and the room is made afresh.
-  std::string out = first ? "" : "\0337\033[r\0338\033[J";
+  // under the text's cursor: it goes, and the room is made afresh.
+  std::string out = first ? "" : no_region + "\033[J";
   if (width < min_columns || height < min_rows) {
     if (on_screen_) {
       on_screen_ = false;
-      give_back_length = 0;
+      view_on_screen = 0;
       put(fd_, out);
     }
     if (!said_too_small_) {
@@ -138,27 +142,37 @@ void TermView::lay_out(bool first) {
     }
     return;
   }
-  int text_rows = height - view_rows - 1;
-  // Room at the bottom, made as the sketch's own lines would: whatever is
-  // on the screen moves up into the scrollback. Then back to where the
-  // cursor was relative to the text, which is within the scroll region.
-  out += std::string((size_t)view_rows + 1, '\n') + csi(view_rows + 1, 'A');
-  out += "\0337\033[1;" + std::to_string(text_rows) + "r\0338";
-  put(fd_, out);
   width_ = width;
   height_ = height;
+  rows_ = (panel_ ? box_rows : 0) + 1;
   on_screen_ = true;
+  view_on_screen = 1;
+  put(fd_, out + make_room() + "\0338");
   shown_.clear();  // all of it drawn afresh
   dirty_ = true;
-  set_give_back("\033[r" + move_to(height_));
+}
+
+// Room for the view and the line under it below the text's cursor, made as
+// the sketch's own lines would: whatever is on the screen moves up into the
+// scrollback. Index (ESC D) moves down, scrolling at the bottom, and keeps
+// the column, where a line feed would go back to the first. Then the scroll
+// region, above the view. Leaves the text's cursor saved, to be restored
+// once the view is drawn.
+std::string TermView::make_room() const {
+  int room = rows_ + 1;
+  std::string out = no_region;
+  for (int i = 0; i < room; ++i) out += "\033D";
+  out += csi(room, 'A');
+  out += "\0337\033[1;" + std::to_string(height_ - room) + "r";
+  return out;
 }
 
 // No scroll region any more, and the cursor on the line under the view.
 void TermView::give_back() {
   if (!on_screen_) return;
   on_screen_ = false;
-  give_back_length = 0;
-  put(fd_, "\033[r" + move_to(height_));
+  view_on_screen = 0;
+  put(fd_, give_back_text);
 }
 
 void TermView::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
@@ -168,9 +182,12 @@ void TermView::pin_changed(uint64_t at_ns, int gpio, const Pins &pins) {
   dirty_ = true;
 }
 
+// The panel begun: the box comes, above the strip.
 void TermView::panel_changed(uint64_t, const PanelModel &panel) {
+  bool begun = panel_ == nullptr;
   panel_ = &panel;
   dirty_ = true;
+  if (begun && !finished_) lay_out(false);
 }
 
 void TermView::call_returned(uint64_t) {
@@ -206,15 +223,17 @@ void TermView::finish(uint64_t at_ns) {
 
 std::vector<std::string> TermView::render() const {
   std::vector<std::string> rows;
-  std::string edge;
-  for (int i = 0; i < view_columns - 2; ++i) edge += "─";
-  rows.push_back("┌" + edge + "┐");
-  for (int r = 0; r < braille_rows; ++r) {
-    std::string row = "│";
-    for (int c = 0; c < view_columns - 2; ++c) row += braille(panel_, 2 * c, 4 * r);
-    rows.push_back(row + "│");
+  if (panel_) {
+    std::string edge;
+    for (int i = 0; i < view_columns - 2; ++i) edge += "─";
+    rows.push_back("┌" + edge + "┐");
+    for (int r = 0; r < braille_rows; ++r) {
+      std::string row = "│";
+      for (int c = 0; c < view_columns - 2; ++c) row += braille(panel_, 2 * c, 4 * r);
+      rows.push_back(row + "│");
+    }
+    rows.push_back("└" + edge + "┘");
   }
-  rows.push_back("└" + edge + "┘");
   // As many pins as the line holds, short of its last column.
   std::string strip;
   int used = 0;
@@ -238,6 +257,8 @@ const char *TermView::brightness(int gpio) const {
   return high * 8 < period * 3 ? "◔" : high * 8 < period * 5 ? "◑" : "◕";
 }
 
+// The rows that changed, in writes of their own, each of which first makes
+// the room and at its end gives the text its cursor back.
 void TermView::draw(uint64_t at_ns, bool over_frame) {
   // A frame that shows a pin otherwise than it stands is followed by one
   // that shows it as it stands, changed or not.
@@ -252,13 +273,20 @@ void TermView::draw(uint64_t at_ns, bool over_frame) {
   last_draw_ns_ = wall_ns();
   if (!on_screen_) return;
   std::vector<std::string> rows = render();
-  std::string out = "\0337";  // the text's cursor, back afterwards
-  int top = height_ - view_rows;  // rows from 1; the last line stays free
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (shown_.size() != rows.size() || shown_[i] != rows[i]) out += move_to(top + (int)i) + rows[i] + "\033[K";
-  if (shown_.empty()) out += move_to(height_) + "\033[K";
-  out += "\0338";
-  put(fd_, out);
+  bool afresh = shown_.size() != rows.size();
+  std::string part;
+  auto flush = [&] {
+    if (!part.empty()) put(fd_, make_room() + part + "\0338");
+    part.clear();
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!afresh && shown_[i] == rows[i]) continue;
+    std::string row = above_last_row((int)(rows.size() - i)) + rows[i] + "\033[K";
+    if (part.size() + row.size() > max_write - 64) flush();
+    part += row;
+  }
+  if (afresh) part += above_last_row(0) + "\033[K";
+  flush();
   shown_ = rows;
 }
 

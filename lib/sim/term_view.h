@@ -1,7 +1,8 @@
-// The simulated board drawn live in the terminal, on stderr: the panel in
+// The simulated board drawn live in the terminal, on stderr, at the bottom
+// of the terminal: once the sketch has begun the panel, the panel in
 // Unicode braille, two by four pixels a character (64 x 16 characters, so
-// the panel keeps its own 2:1 shape), in a box, with a strip of the output
-// pins under it, at the bottom of the terminal.
+// the panel keeps its own 2:1 shape), in a box; under it, always, a strip
+// of the output pins.
 //
 // Above the view the terminal scrolls as ever, in a scroll region, so that
 // all the sketch prints and every library message stays readable, whole and
@@ -11,6 +12,15 @@
 // so and no view. Every end of the run, by a run limit, exit() or a signal,
 // leaves the terminal as it was (no scroll region, the cursor on the line
 // under the view) with the last frame on the screen.
+//
+// A terminal can change its size between any two bytes the view writes,
+// and may tell of it late (tmux does, by up to a quarter of a second), so
+// nothing the view writes counts on the size it last read: it finds its
+// rows from the bottom of the screen, makes its room under the text's
+// cursor anew before each drawing, and leaves the cursor where the text
+// left it, all within each write, and every write is small enough for a
+// terminal to take whole. Everything under the text's cursor is then the
+// view's, and only that is ever erased.
 #ifndef VEXO_SIM_TERM_VIEW_H
 #define VEXO_SIM_TERM_VIEW_H
 
@@ -33,11 +43,12 @@ namespace vexo::sim {
 // wait and at the end, at the level it stands at.
 class TermView final : public Observer {
 public:
-  static constexpr int view_rows = 19;     // the box (16 rows of braille and two edges) and the pin strip
+  static constexpr int box_rows = 18;      // 16 rows of braille and two edges
   static constexpr int view_columns = 66;  // 64 of braille and two edges
-  // The view, a line of the terminal's own above it and the line the cursor
-  // is left on below it.
-  static constexpr int min_rows = view_rows + 2;
+  // The view, two lines of the terminal's own above it (a scroll region of
+  // one line is refused by terminals) and the line the cursor is left on
+  // below it.
+  static constexpr int min_rows = box_rows + 1 + 3;
   static constexpr int min_columns = view_columns;
 
   // Takes the bottom of the terminal on fd (a terminal whose size cannot be
@@ -59,6 +70,7 @@ public:
 
 private:
   void lay_out(bool first);
+  std::string make_room() const;
   void give_back();
   // over_frame: the pins at their levels over the frame's interval, else as
   // they stand.
@@ -68,6 +80,7 @@ private:
 
   int fd_;
   int width_ = 0, height_ = 0;  // of the terminal, when the view is on it
+  int rows_ = 0;                // of the view: the box, once the panel is begun, and the strip
   bool on_screen_ = false;
   bool said_too_small_ = false;
   bool finished_ = false;

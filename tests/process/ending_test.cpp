@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <random>
 #include <thread>
 
+#include "oled_oracle.h"
 #include "process.h"
 
 namespace {
@@ -128,35 +131,6 @@ TEST(Ending, AFifoThatTakesNothingIsGivenUpAndTheRunEndsByItsSignal) {
   }
 }
 
-// The signals whose default would end the process with nothing finished
-// end a run as SIGTERM does, when the sketch has not taken them.
-TEST(Ending, EveryOtherSignalThatWouldEndTheProcessFinishesTheFilesFirst) {
-  const int signals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
-  const char *names[] = {"SIGALRM", "SIGUSR1", "SIGUSR2", "SIGVTALRM", "SIGPROF", "SIGXCPU"};
-  const size_t count = sizeof signals / sizeof signals[0];
-  std::vector<std::string> dirs;
-  std::vector<ProgramRun> runs(count);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < count; ++i) {
-    dirs.push_back(temp_dir());
-    RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dirs[i] + "/trace", "VEXO_VCD=" + dirs[i] + "/pins.vcd"}};
-    options.kill_after_ms = 250;
-    options.kill_timer_file = dirs[i] + "/trace";
-    options.kill_signal = signals[i];
-    options.give_up_after_ms = hang_ms;
-    threads.emplace_back([&runs, i, options] { runs[i] = run_program("chaser", options); });
-  }
-  for (std::thread &t : threads) t.join();
-  for (size_t i = 0; i < count; ++i) {
-    SCOPED_TRACE(names[i]);
-    EXPECT_EQ(runs[i].signal, signals[i]) << runs[i].err;
-    expect_closed_trace(dirs[i], std::string("signal ") + names[i]);
-    std::map<std::string, std::vector<Change>> pins;
-    ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dirs[i] + "/pins.vcd"));
-    EXPECT_EQ(pins.size(), 6u);
-  }
-}
-
 // Past the file size limit (ulimit -f) a file fails as on a full disk: one
 // line for each file that reached it, the run goes on to its limit, and
 // exits with 1; nothing is left beside the files.
@@ -186,6 +160,178 @@ TEST(Ending, RunningOutOfMemoryInTheLibraryEndsTheRunWithItsFilesFinished) {
   EXPECT_EQ(lines_of(run.err).back(), "libVexoDuino: out of memory: the run ends");
   expect_closed_trace(dir, "exit 1");
   EXPECT_NO_THROW(vcd_as_sigrok_reads_it(dir + "/pins.vcd"));
+}
+
+// A FIFO's far end in the test: one that reads all it is given, one that
+// holds it open and never reads, or none.
+class FifoEnd {
+public:
+  enum Kind { reads, never_reads, none };
+  FifoEnd(const std::string &path, Kind kind) {
+    if (kind == none) return;
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (kind == reads)
+      reader_ = std::thread([this] {
+        char chunk[65536];
+        for (;;) {
+          ssize_t n = read(fd_, chunk, sizeof chunk);
+          if (n > 0) got_.append(chunk, (size_t)n);
+          else if (done_) return;
+          else usleep(2000);
+        }
+      });
+  }
+  // Once the program has ended: what it wrote.
+  std::string close_end() {
+    done_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return got_;
+  }
+  ~FifoEnd() { close_end(); }
+
+private:
+  int fd_ = -1;
+  std::atomic<bool> done_{false};
+  std::thread reader_;
+  std::string got_;
+};
+
+// Ending signals at random moments, some followed by a second, against the
+// demos and sketches busy with their own code, every output file set and
+// some of them FIFOs whose far end reads, never reads or is not there: no
+// run hangs, each ends by its first signal, and each file is whole (as its
+// readers read it) or said on stderr to be given up.
+TEST(Ending, SignalsAtRandomMomentsLeaveEveryFileWholeOrReported) {
+  const int signals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGPIPE,   SIGTERM, SIGALRM,
+                         SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU};
+  const char *names[] = {"SIGHUP", "SIGINT",  "SIGQUIT", "SIGPIPE",   "SIGTERM", "SIGALRM",
+                         "SIGUSR1", "SIGUSR2", "SIGPROF", "SIGVTALRM", "SIGXCPU"};
+  const std::vector<std::vector<std::string>> programs = {
+      {"busy", "work"}, {"busy", "spin"}, {"ticker"}, {"chaser"}, {"climate"}};
+  struct Output {
+    const char *setting, *file;
+  } outputs[] = {{"VEXO_TRACE", "trace"}, {"VEXO_VCD", "pins.vcd"}, {"VEXO_PNG", "p.png"},
+                 {"VEXO_GIF", "p.gif"},   {"VEXO_I2C_LOG", "i2c"}};
+  const unsigned seed = 20270102;
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+
+  const int runs_in_all = 16, at_once = 8;
+  for (int batch = 0; batch < runs_in_all / at_once; ++batch) {
+    struct Run {
+      std::string dir, what;
+      bool real_clock = true;
+      int signal_index = 0;
+      std::vector<std::string> program;
+      int fifo_output = -1;  // index into outputs, or -1
+      FifoEnd::Kind fifo_kind = FifoEnd::none;
+      std::unique_ptr<FifoEnd> end;
+      ProgramRun result;
+    };
+    std::vector<Run> runs(at_once);
+    std::vector<std::thread> threads;
+    for (Run &run : runs) {
+      run.dir = temp_dir();
+      run.program = programs[random() % programs.size()];
+      run.signal_index = (int)(random() % 11);
+      // On the virtual clock the files grow fast, and a FIFO that is never
+      // read fills up.
+      run.real_clock = random() % 2;
+      std::string clock = run.real_clock ? "real" : "virtual";
+      std::vector<std::string> env = {"VEXO_CLOCK=" + clock};
+      if (random() % 3 != 0) {
+        run.fifo_output = (int)(random() % 5);
+        run.fifo_kind = (FifoEnd::Kind)(random() % 3);
+      }
+      for (int o = 0; o < 5; ++o) {
+        std::string path = run.dir + "/" + outputs[o].file;
+        if (o == run.fifo_output) {
+          mkfifo(path.c_str(), 0600);
+          run.end = std::make_unique<FifoEnd>(path, run.fifo_kind);
+        }
+        env.push_back(std::string(outputs[o].setting) + "=" + path);
+      }
+      RunOptions options = {{run.program.begin() + 1, run.program.end()}, env};
+      options.kill_after_ms = 1 + (int)(random() % 600);
+      options.kill_timer_file = run.dir + "/trace";
+      options.kill_signal = signals[run.signal_index];
+      if (random() % 3 == 0) {
+        options.then_signal = signals[random() % 11];
+        options.then_after_ms = 1 + (int)(random() % 300);
+      }
+      options.give_up_after_ms = hang_ms;
+      run.what = run.program[0] + (run.program.size() > 1 ? " " + run.program[1] : "") + " on the " + clock +
+                 " clock, " +
+                 names[run.signal_index] + " after " + std::to_string(options.kill_after_ms) + " ms" +
+                 (options.then_signal ? " and another " + std::to_string(options.then_after_ms) + " ms later" : "") +
+                 (run.fifo_output >= 0 ? std::string(", ") + outputs[run.fifo_output].setting + " a FIFO that " +
+                                             (run.fifo_kind == FifoEnd::reads         ? "is read"
+                                              : run.fifo_kind == FifoEnd::never_reads ? "is never read"
+                                                                                      : "has no reader")
+                                       : "");
+      threads.emplace_back([&run, options] { run.result = run_program(run.program[0], options); });
+    }
+    for (std::thread &t : threads) t.join();
+
+    for (Run &run : runs) {
+      SCOPED_TRACE(run.what);
+      std::string fifo_text = run.end ? run.end->close_end() : "";
+      ASSERT_FALSE(run.result.hung);
+      EXPECT_EQ(run.result.signal, signals[run.signal_index]) << run.result.err;
+      auto reported = [&](int o) {
+        return run.result.err.find(std::string(outputs[o].setting) + "=\"" + run.dir) != std::string::npos;
+      };
+      // The greeting, a line for the FIFO given up, and under emulation
+      // qemu's own word on a signal that dumps core.
+      for (const std::string &line : lines_of(run.result.err))
+        EXPECT_TRUE(line.find("hello from") != std::string::npos || line.rfind("qemu: uncaught target signal", 0) == 0 ||
+                    (run.fifo_output >= 0 && line.find(outputs[run.fifo_output].setting) != std::string::npos))
+            << line;
+      std::string closing = std::string("signal ") + names[run.signal_index];
+      for (int o = 0; o < 5; ++o) {
+        std::string path = run.dir + "/" + outputs[o].file;
+        SCOPED_TRACE(outputs[o].setting);
+        if (reported(o)) continue;
+        if (o == run.fifo_output) {
+          // Read whole by the far end: the trace's is closed as a file's is.
+          if (o == 0 && run.fifo_kind == FifoEnd::reads) {
+            ASSERT_FALSE(fifo_text.empty());
+            EXPECT_EQ(lines_of(fifo_text).back().substr(lines_of(fifo_text).back().find(' ') + 1), closing);
+          }
+          continue;
+        }
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) continue;  // never made (chaser draws nothing)
+        std::vector<int> delays;
+        switch (o) {
+          case 0: expect_closed_trace(run.dir, closing); break;
+          // The real tools read the files of the real clock; those of the
+          // virtual one are too long for them to read in a test's time.
+          case 1:
+            if (run.real_clock) EXPECT_NO_THROW(vcd_as_sigrok_reads_it(path));
+            else EXPECT_EQ(read_file(path).back(), '\n');
+            break;
+          case 2: EXPECT_NO_THROW(oracle::Screen::from_png(path)); break;
+          case 3:
+            if (run.real_clock) EXPECT_NO_THROW(oracle::Screen::from_gif(path, 1, &delays));
+            else EXPECT_EQ(read_file(path).back(), ';') << "a GIF ends with its trailer";
+            break;
+          default:
+            for (const std::string &line : lines_of(read_file(path))) {
+              std::vector<std::string> w = words_of(line);
+              ASSERT_GE(w.size(), 4u) << line;
+              EXPECT_TRUE(w[2] == "r" || w[2] == "w") << line;
+            }
+        }
+      }
+      // Nothing beside the files (a picture's scratch file).
+      for (const std::string &name : lines_of(shell_output("ls " + run.dir)))
+        EXPECT_TRUE(name == "trace" || name == "pins.vcd" || name == "p.png" || name == "p.gif" || name == "i2c")
+            << name;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,8 @@ std::string shell_output(const std::string &command, int *status) {
   return out;
 }
 
+void signal_program(pid_t pid, int signal_number) { syscall(SYS_tgkill, pid, pid, signal_number); }
+
 ProgramRun run_program(const std::string &program, const RunOptions &options) {
   std::vector<std::string> argv_text;
   std::istringstream emulator(VEXO_TEST_EMULATOR);
@@ -155,10 +158,10 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
       usleep(1000);
     }
     usleep((useconds_t)options.kill_after_ms * 1000);
-    kill(pid, options.kill_signal);
+    signal_program(pid, options.kill_signal);
     if (options.then_signal) {
       usleep((useconds_t)options.then_after_ms * 1000);
-      kill(pid, options.then_signal);
+      signal_program(pid, options.then_signal);
     }
   }
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};

@@ -2,6 +2,8 @@
 #ifndef VEXO_TESTS_PROCESS_H
 #define VEXO_TESTS_PROCESS_H
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +31,12 @@ struct RunOptions {
 
 // program: "chaser", ... (a built program of this tree). The simulated board
 // and the virtual clock are the defaults here, with the view off.
+// Sends signal_number to the program's main thread, as the kernel would
+// send one meant for the whole process. qemu-user cannot be sent one for
+// the whole process: it may keep it pending in a library thread that blocks
+// it, where it is never taken.
+void signal_program(pid_t pid, int signal_number);
+
 ProgramRun run_program(const std::string &program, const RunOptions &options = {});
 
 // A fresh, empty directory for one test's files, removed with all it holds
