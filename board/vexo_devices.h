@@ -32,11 +32,11 @@ public:
   static constexpr int pages = height / 8;
 
 private:
-  struct Panel;                  // the library's own
+  struct Connection;             // the library's own: the driver of the panel
   uint8_t frame_[pages][width];  // SSD1306 layout: bit b of [p][x] is row 8p + b
   int x_, y_;                    // text position, may run past the frame
   unsigned char encoding_;
-  Panel *panel_;                 // made by begin()
+  Connection *connection_;       // made by begin()
 };
 
 // The I2C bus, with the transmission calls of microcontroller libraries.

@@ -14,7 +14,7 @@
 #include <initializer_list>
 
 #include "bus/i2c_bus.h"
-#include "devices/oled_panel.h"
+#include "devices/oled_driver.h"
 #include "devices/sht2x_driver.h"
 #include "runtime/clock.h"
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   WrongBus bus(data + 1, size - 1, longest);
 
   for (ssd1306::Controller controller : {ssd1306::Controller::ssd1306, ssd1306::Controller::sh1106}) {
-    OledPanel panel(bus, 0x3C, controller);
+    OledDriver panel(bus, 0x3C, controller);
     FrameBytes frame;
     for (int pass = 0; pass < 3; ++pass) {
       memset(frame, 0, sizeof frame);

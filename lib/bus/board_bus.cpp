@@ -59,7 +59,7 @@ private:
 
 }  // namespace
 
-I2cBus *open() {
+I2cBus *board_bus() {
   // One wrapper for the life of the process, always around the bus of the
   // board in use, so drivers may keep it.
   static BoardBus wrapper;

@@ -11,7 +11,7 @@ namespace vexo::bus {
 
 // The bus of the board in use; nullptr when it cannot be opened (the board
 // has said why). Later calls try again.
-I2cBus *open();
+I2cBus *board_bus();
 
 // The bus clock transfers are charged at (100 kHz until set).
 void set_clock_hz(uint32_t hz);

@@ -28,14 +28,14 @@ uint8_t status_of(bus::I2cResult result) {
 // opened. Each use asks again, so a bus missing at begin() (I2C turned on
 // while the sketch runs) is found by the next transfer; the board has said
 // once why it cannot be opened.
-bus::I2cBus *opened(bool began) { return began ? bus::open() : nullptr; }
+bus::I2cBus *opened(bool began) { return began ? bus::board_bus() : nullptr; }
 
 }  // namespace
 
 void TwoWire::begin() {
   SketchCall call("TwoWire::begin");
   began_ = true;
-  bus::open();  // so that a missing bus is said at once
+  bus::board_bus();  // so that a missing bus is said at once
 }
 
 void TwoWire::end() {

@@ -1,5 +1,5 @@
 // Vexo_Oled: the frame, the text position and the encoding that a sketch
-// draws with. Getting the frame onto the panel is the OledPanel's business.
+// draws with. Getting the frame onto the panel is the OledDriver's business.
 #include "vexo_devices.h"
 
 #include <string.h>
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "bus/board_bus.h"
-#include "devices/oled_panel.h"
+#include "devices/oled_driver.h"
 #include "devices/settings.h"
 #include "runtime/log.h"
 #include "runtime/sketch_call.h"
@@ -18,17 +18,17 @@ using namespace vexo;
 // The controller driver of one Vexo_Oled, which the public header does not
 // show; nullptr while there is no bus (the board has said why, and a later
 // push asks again).
-struct __attribute__((visibility("hidden"))) Vexo_Oled::Panel {
-  std::unique_ptr<OledPanel> driver;
+struct __attribute__((visibility("hidden"))) Vexo_Oled::Connection {
+  std::unique_ptr<OledDriver> driver;
 };
 
 namespace {
 
 devices::OledSettings settings;
 
-std::unique_ptr<OledPanel> open_panel() {
-  bus::I2cBus *bus = bus::open();
-  return bus ? std::make_unique<OledPanel>(*bus, settings.address, settings.controller) : nullptr;
+std::unique_ptr<OledDriver> open_driver() {
+  bus::I2cBus *bus = bus::board_bus();
+  return bus ? std::make_unique<OledDriver>(*bus, settings.address, settings.controller) : nullptr;
 }
 
 // A panel that does not answer is said once, whichever way it fails; the
@@ -36,10 +36,10 @@ std::unique_ptr<OledPanel> open_panel() {
 // connected late comes up.
 LogOnce panel_failed;
 
-void push(std::unique_ptr<OledPanel> &panel, const FrameBytes &frame, bool full) {
-  if (!panel) panel = open_panel();
-  if (!panel) return;
-  bus::I2cResult result = panel->push(frame, full);
+void push(std::unique_ptr<OledDriver> &driver, const FrameBytes &frame, bool full) {
+  if (!driver) driver = open_driver();
+  if (!driver) return;
+  bus::I2cResult result = driver->push(frame, full);
   if (result != bus::I2cResult::ok) {
     unsigned address = settings.address;
     if (result == bus::I2cResult::nack)
@@ -56,26 +56,26 @@ void push(std::unique_ptr<OledPanel> &panel, const FrameBytes &frame, bool full)
 void devices::set_oled_settings(const OledSettings &given) { settings = given; }
 
 // Runs before main(): it touches nothing but the object.
-Vexo_Oled::Vexo_Oled() : frame_{}, x_(0), y_(0), encoding_(0), panel_(nullptr) {}
+Vexo_Oled::Vexo_Oled() : frame_{}, x_(0), y_(0), encoding_(0), connection_(nullptr) {}
 
 // No library call: it may run as the process exits, after the run's end.
-Vexo_Oled::~Vexo_Oled() { delete panel_; }
+Vexo_Oled::~Vexo_Oled() { delete connection_; }
 
 Vexo_Oled::Vexo_Oled(Vexo_Oled &&other) noexcept
-    : x_(other.x_), y_(other.y_), encoding_(other.encoding_), panel_(other.panel_) {
+    : x_(other.x_), y_(other.y_), encoding_(other.encoding_), connection_(other.connection_) {
   memcpy(frame_, other.frame_, sizeof frame_);
-  other.panel_ = nullptr;
+  other.connection_ = nullptr;
 }
 
 Vexo_Oled &Vexo_Oled::operator=(Vexo_Oled &&other) noexcept {
   if (this == &other) return *this;
-  delete panel_;
+  delete connection_;
   memcpy(frame_, other.frame_, sizeof frame_);
   x_ = other.x_;
   y_ = other.y_;
   encoding_ = other.encoding_;
-  panel_ = other.panel_;
-  other.panel_ = nullptr;
+  connection_ = other.connection_;
+  other.connection_ = nullptr;
   return *this;
 }
 
@@ -85,10 +85,10 @@ void Vexo_Oled::begin() {
   x_ = y_ = 0;
   // A second begin() sets the controller up afresh; the old driver goes
   // once the new one is there, so that the object never holds a freed one.
-  Panel *fresh = new Panel{open_panel()};
-  delete panel_;
-  panel_ = fresh;
-  push(panel_->driver, frame_, true);
+  Connection *fresh = new Connection{open_driver()};
+  delete connection_;
+  connection_ = fresh;
+  push(connection_->driver, frame_, true);
 }
 
 void Vexo_Oled::setEncoding(unsigned char code) {
@@ -132,6 +132,6 @@ void Vexo_Oled::drawPoint(unsigned char x, unsigned char y, unsigned char colour
 
 void Vexo_Oled::display() {
   SketchCall call("Vexo_Oled::display");
-  if (!panel_) panel_ = new Panel;
-  push(panel_->driver, frame_, settings.push_full);
+  if (!connection_) connection_ = new Connection;
+  push(connection_->driver, frame_, settings.push_full);
 }

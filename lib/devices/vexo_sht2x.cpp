@@ -31,7 +31,7 @@ void report(uint8_t address, const char *failure) {
 // a quiet NaN when it failed: never a stale value.
 float read(sht2x::Measurement what, bool wire_began) {
   uint8_t address = settings.address;
-  bus::I2cBus *bus = wire_began ? bus::open() : nullptr;
+  bus::I2cBus *bus = wire_began ? bus::board_bus() : nullptr;
   if (!bus) {
     // After Wire.begin() the board has said why there is no bus, and the
     // next reading asks for it again.

@@ -1,4 +1,4 @@
-#include "sim/devices.h"
+#include "sim/device_emulators.h"
 #include "sim/ssd1306_emul.h"
 
 namespace vexo::sim {

@@ -1,4 +1,4 @@
-#include "sim/devices.h"
+#include "sim/device_emulators.h"
 #include "sim/readings.h"
 #include "sim/sht2x_emul.h"
 

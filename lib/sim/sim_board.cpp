@@ -3,7 +3,7 @@
 #include <time.h>
 
 #include "runtime/clock.h"
-#include "sim/devices.h"
+#include "sim/device_emulators.h"
 #include "sim/sht2x_emul.h"
 
 namespace vexo::sim {

@@ -43,7 +43,7 @@
 
 #include "bus/i2c_bus.h"
 #include "runtime/clock.h"
-#include "sim/devices.h"
+#include "sim/device_emulators.h"
 #include "sim/i2c_emul.h"
 #include "sim/png_writer.h"
 

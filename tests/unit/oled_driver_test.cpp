@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "devices/oled_panel.h"
+#include "devices/oled_driver.h"
 #include "runtime/trace.h"
 #include "sim/i2c_emul.h"
 #include "sim/ssd1306_emul.h"
@@ -77,7 +77,7 @@ struct Rig {
   Tap tap;
   sim::EmulatedBus bus;
   ShortMessageBus adapter;
-  OledPanel driver;
+  OledDriver driver;
 };
 
 // Where the panel differs from frame, in its RAM (the columns it shows) or

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/devices.h"
+#include "sim/device_emulators.h"
 #include "sim/readings.h"
 
 using namespace vexo;

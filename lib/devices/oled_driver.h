@@ -2,8 +2,8 @@
 // mode. It keeps a copy of the controller's display RAM so that a push
 // sends only the columns that changed, and it knows nothing of clocks, pins
 // or boards: bytes go out through the bus seam and nowhere else.
-#ifndef VEXO_DEVICES_OLED_PANEL_H
-#define VEXO_DEVICES_OLED_PANEL_H
+#ifndef VEXO_DEVICES_OLED_DRIVER_H
+#define VEXO_DEVICES_OLED_DRIVER_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -14,12 +14,12 @@
 
 namespace vexo {
 
-class OledPanel {
+class OledDriver {
 public:
   using Controller = ssd1306::Controller;
 
   // Nothing is sent until the first push.
-  OledPanel(bus::I2cBus &bus, uint8_t address, Controller controller);
+  OledDriver(bus::I2cBus &bus, uint8_t address, Controller controller);
 
   // Shows frame on the panel. A controller not yet set up (or not heard
   // from since a failure) first gets its init sequence and then the whole

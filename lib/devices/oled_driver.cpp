@@ -1,4 +1,4 @@
-#include "devices/oled_panel.h"
+#include "devices/oled_driver.h"
 
 #include <string.h>
 
@@ -118,10 +118,10 @@ I2cResult send_commands(bus::I2cBus &bus, uint8_t address, const Command *comman
 
 }  // namespace
 
-OledPanel::OledPanel(bus::I2cBus &bus, uint8_t address, Controller controller)
+OledDriver::OledDriver(bus::I2cBus &bus, uint8_t address, Controller controller)
     : bus_(bus), address_(address), controller_(controller), ram_{} {}
 
-I2cResult OledPanel::push(const FrameBytes &frame, bool full) {
+I2cResult OledDriver::push(const FrameBytes &frame, bool full) {
   bool starting = !known_;
   I2cResult result = I2cResult::ok;
   const Variant &variant = variant_of(controller_);
@@ -144,7 +144,7 @@ I2cResult OledPanel::push(const FrameBytes &frame, bool full) {
 // The changed columns of one page, a message per run of them. Runs closer
 // together than the bytes a new message would need are joined: resending a
 // few unchanged bytes is cheaper than addressing the next run.
-I2cResult OledPanel::push_changes(int page, const uint8_t *row) {
+I2cResult OledDriver::push_changes(int page, const uint8_t *row) {
   const uint8_t *held = ram_[page];
   int x = 0;
   while (x < frame_width) {
@@ -168,7 +168,7 @@ I2cResult OledPanel::push_changes(int page, const uint8_t *row) {
 // A new message in the same page, with the column pointer left at after_x:
 // its address byte, the column command(s) and the data control byte. (A tie
 // with the gap is joined too: one message fewer saves its start and stop.)
-int OledPanel::new_run_cost(int after_x, int x) const {
+int OledDriver::new_run_cost(int after_x, int x) const {
   int first_column = variant_of(controller_).first_column;
   int from = after_x + first_column, to = x + first_column;
   return 1 + 2 + ((from >> 4) != (to >> 4) ? 2 : 0) + 1;
@@ -176,7 +176,7 @@ int OledPanel::new_run_cost(int after_x, int x) const {
 
 // Writes count bytes of row from column x: one message, or more where the
 // bus takes shorter ones (the pointer runs on, so those need no addressing).
-I2cResult OledPanel::write_columns(int page, int x, int count, const uint8_t *row) {
+I2cResult OledDriver::write_columns(int page, int x, int count, const uint8_t *row) {
   const Variant &variant = variant_of(controller_);
   uint8_t message[7 + frame_width];
   size_t limit = longest_write(bus_, sizeof message);
@@ -207,7 +207,7 @@ I2cResult OledPanel::write_columns(int page, int x, int count, const uint8_t *ro
 // pointer; whether the other nibble then comes from the register or from
 // the pointer (which has moved on since) is not the same on every
 // controller. So a nibble goes unsent only where both agree with it.
-size_t OledPanel::address(int page, int column, uint8_t *message) {
+size_t OledDriver::address(int page, int column, uint8_t *message) {
   size_t n = 0;
   bool page_changes = page != page_;
   if (page_changes) {
@@ -230,7 +230,7 @@ size_t OledPanel::address(int page, int column, uint8_t *message) {
   return n;
 }
 
-I2cResult OledPanel::send(const uint8_t *bytes, size_t length) {
+I2cResult OledDriver::send(const uint8_t *bytes, size_t length) {
   return bus_.write(address_, bytes, length);
 }
 

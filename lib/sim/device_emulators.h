@@ -1,6 +1,6 @@
 // The devices of the simulated board's bus.
-#ifndef VEXO_SIM_DEVICES_H
-#define VEXO_SIM_DEVICES_H
+#ifndef VEXO_SIM_DEVICE_EMULATORS_H
+#define VEXO_SIM_DEVICE_EMULATORS_H
 
 #include <memory>
 #include <string>
