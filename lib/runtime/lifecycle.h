@@ -48,7 +48,7 @@ void handle_pending_signal();
 // An ending signal came in, and the run ends as soon as the library call
 // under way returns.
 bool signal_pending();
-// So did an ending signal, or the moment of end_run_at().
+// An ending signal came in, or the moment of end_run_at() has passed.
 bool end_pending();
 
 // The finish of the run is under way.
