@@ -67,7 +67,8 @@ std::string terminal_lacks_for_view() {
     if (!missing.empty()) lacks = name + " lacks " + missing + " in its terminfo entry: no view";
     ti.del_curterm(ti.set_curterm(nullptr));
   }
-  dlclose(handle);
+  // Kept loaded: the library keeps what it read of the database in its
+  // own globals, which would be left behind unreachable.
   return lacks;
 }
 
