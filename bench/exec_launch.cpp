@@ -1,5 +1,6 @@
-// Starts exec_bench again and again and reports the time from just before
-// exec to the start of its setup(), as the median and p99 of the runs.
+// Starts exec_bench (or plain_launch) again and again and reports the time
+// from just before exec to the start of its setup() (or main()), as the
+// median and p99 of the runs.
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +42,6 @@ int main(int argc, char **argv) {
     ms.push_back((at_setup - (t0.tv_sec * 1000000000LL + t0.tv_nsec)) / 1e6);
   }
   std::sort(ms.begin(), ms.end());
-  printf("exec to setup: median %.2f ms, p99 %.2f ms (%d runs)\n", ms[ms.size() / 2], ms[ms.size() * 99 / 100], runs);
+  printf("%s: median %.2f ms, p99 %.2f ms (%d runs)\n", argv[1], ms[ms.size() / 2], ms[ms.size() * 99 / 100], runs);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "bus/board_bus.h"
 #include "devices/settings.h"
 #include "linux_board/linux_board.h"
+#include "runner/web_module.h"
 #include "runtime/board.h"
 #include "runtime/log.h"
 #include "runtime/output_file.h"
@@ -24,7 +25,6 @@
 #include "sim/term_view.h"
 #include "sim/terminfo.h"
 #include "sim/vcd.h"
-#include "web/web_view.h"
 
 namespace vexo::runner {
 namespace {
@@ -46,16 +46,17 @@ bool wants_view(Config::View view) {
 void watch_sim_board(sim::SimBoard &board, const Config &config) {
   if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
   if (config.web) {
-    web::WebView::Options options;
+    web::ServerOptions options;
     options.host = config.web_host;
     options.port = config.web_port;
     options.png_scale = config.png_scale;
     options.real_clock = !config.virtual_clock;
     std::string error;
-    std::unique_ptr<web::WebView> view = web::WebView::start(options, *board.panel(), &error);
+    sim::BoardInputs *inputs = nullptr;
+    std::unique_ptr<sim::Observer> view = start_web_view(options, *board.panel(), &inputs, &error);
     if (!view)
       configuration_error("VEXO_WEB=" + quoted_value(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
-    board.drive_from(view.get());
+    board.drive_from(inputs);
     board.watch(std::move(view));
   }
 }

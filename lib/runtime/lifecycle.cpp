@@ -38,7 +38,19 @@ std::atomic<int> abrupt_hook_count{0};
 std::atomic<int> first_signal{0};  // the signal the run ends by, once one came
 std::atomic<int> later_signals{0};  // ending signals after it, SIGPIPE aside
 std::atomic<bool> finish_begun{false};
-std::atomic<uint64_t> end_at{UINT64_MAX};  // end_run_at()'s moment
+// end_run_at()'s moment, under its own lock: a 64-bit atomic is no
+// lock-free one on ARMv6.
+pthread_mutex_t end_at_lock = PTHREAD_MUTEX_INITIALIZER;
+uint64_t end_at = UINT64_MAX;
+std::atomic<bool> end_at_set{false};
+
+uint64_t end_moment() {
+  if (!end_at_set) return UINT64_MAX;
+  pthread_mutex_lock(&end_at_lock);
+  uint64_t at = end_at;
+  pthread_mutex_unlock(&end_at_lock);
+  return at;
+}
 
 // The library: held by the outermost library call of whichever thread, and
 // by a finish for good. depth counts the calls under way on each thread.
@@ -60,7 +72,7 @@ uint64_t monotonic_ns() {
 }
 
 bool end_moment_passed() {
-  uint64_t at = end_at.load();
+  uint64_t at = end_moment();
   return at != UINT64_MAX && monotonic_ns() >= at;
 }
 
@@ -173,7 +185,7 @@ void take_if_untaken(int signal_number, void (*handler)(int), int flags) {
 // code, would not come back to the library for it. It takes no signal.
 void *watch_for_the_end(void *) {
   for (;;) {
-    uint64_t at = end_at.load();
+    uint64_t at = end_moment();
     if (at == UINT64_MAX) {
       sem_wait(&wake);
     } else {
@@ -233,7 +245,10 @@ void end_run_after_call() {
 }
 
 void end_run_at(uint64_t monotonic_ns) {
+  pthread_mutex_lock(&end_at_lock);
   end_at = monotonic_ns;
+  pthread_mutex_unlock(&end_at_lock);
+  end_at_set = true;
   if (installed) sem_post(&wake);
 }
 

@@ -8,10 +8,10 @@
 namespace vexo::sim {
 namespace {
 
-uint64_t wall_ns() {
+uint32_t wall_us() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+  return (uint32_t)((uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000);
 }
 
 }  // namespace
@@ -27,16 +27,16 @@ ViewRefresh::~ViewRefresh() {
 }
 
 void ViewRefresh::call_returned() {
-  uint64_t now = wall_ns();
+  uint32_t now = wall_us();
   if (!thread_.joinable()) {
     lifecycle::NoSignalsHere quiet;  // every signal is the sketch's thread's
     thread_ = std::thread([this] { run(); });
   }
-  if (now - last_ns_.load() >= interval_ns) refresh(now);
+  if ((uint32_t)(now - last_us_.load()) >= interval_us) refresh(now);
 }
 
-void ViewRefresh::refresh(uint64_t now) {
-  last_ns_ = now;
+void ViewRefresh::refresh(uint32_t now) {
+  last_us_ = now;
   views_.refresh(clock::now_ns());
 }
 
@@ -46,11 +46,12 @@ void ViewRefresh::refresh(uint64_t now) {
 void ViewRefresh::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
-    uint64_t now = wall_ns(), due = last_ns_.load() + interval_ns;
-    wake_.wait_for(lock, std::chrono::nanoseconds(due > now ? due - now : interval_ns / 4));
+    uint32_t since = wall_us() - last_us_.load();
+    uint32_t wait_us = since < interval_us ? interval_us - since : interval_us / 4;
+    wake_.wait_for(lock, std::chrono::microseconds(wait_us));
     if (stop_) break;
-    now = wall_ns();
-    if (now - last_ns_.load() < interval_ns) continue;
+    uint32_t now = wall_us();
+    if ((uint32_t)(now - last_us_.load()) < interval_us) continue;
     lock.unlock();
     {
       lifecycle::LibraryIfFree library;

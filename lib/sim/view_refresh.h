@@ -21,7 +21,7 @@ namespace vexo::sim {
 
 class ViewRefresh {
 public:
-  static constexpr uint64_t interval_ns = 33000000;
+  static constexpr uint32_t interval_us = 33000;
 
   // views hears refresh(); it outlives this.
   explicit ViewRefresh(Observer &views) : views_(views) {}
@@ -34,10 +34,13 @@ public:
 
 private:
   void run();
-  void refresh(uint64_t wall_ns);  // holding the library
+  void refresh(uint32_t wall_us);  // holding the library
 
   Observer &views_;
-  std::atomic<uint64_t> last_ns_{0};  // real time of the last refresh
+  // Real time of the last refresh, in microseconds that wrap around (71
+  // minutes, far more than an interval): a 32-bit atomic, as ARMv6 has no
+  // 64-bit ones.
+  std::atomic<uint32_t> last_us_{0};
   std::thread thread_;
   std::mutex mutex_;  // for stop_
   std::condition_variable wake_;

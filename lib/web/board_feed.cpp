@@ -1,5 +1,9 @@
 #include "web/board_feed.h"
 
+#include <string.h>
+
+#include <algorithm>
+
 namespace vexo::web {
 
 void PanelImage::copy(const sim::PanelModel &panel) {
@@ -14,7 +18,8 @@ BoardFeed::BoardFeed(const sim::PanelModel &panel) {
   for (auto &drive : input_drive_) drive.store(-1);
   changes_.resize(change_window);
   answers_.resize(answer_window);
-  vcd_.open_recording();  // without it /pins.vcd stays empty
+  console_.resize(console_window);
+  memset(lost_values_, 'x', sizeof lost_values_);
 }
 
 void BoardFeed::pin(uint64_t at_ns, int gpio, const sim::Pins &pins) {
@@ -26,15 +31,21 @@ void BoardFeed::pin(uint64_t at_ns, int gpio, const sim::Pins &pins) {
   bool backlog;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    vcd_.pin_changed(at_ns, gpio, pins);
     PinState &pin = pins_[gpio];
     char value = mode == PinMode::output ? (level ? '1' : '0') : 'z';
     if (pin.mode == mode && pin.level == level && pin.pull == pull && pin.duty == duty) return;
+    if (mode == PinMode::output && std::find(outputs_.begin(), outputs_.end(), gpio) == outputs_.end())
+      outputs_.push_back((uint8_t)gpio);
     pin.mode = mode;
     pin.level = level;
     pin.pull = pull;
     pin.duty = duty;
-    changes_[changes_total_++ % change_window] = {t_us, (uint8_t)gpio, value};
+    PinChange &slot = changes_[changes_total_++ % change_window];
+    if (changes_total_ > change_window) {  // the ring forgets its oldest change
+      lost_values_[slot.gpio] = slot.value;
+      lost_until_us_ = slot.t_us;
+    }
+    slot = {t_us, (uint8_t)gpio, value};
     backlog = changes_total_ - published_changes_ >= change_window / 2;
   }
   // A sketch that toggles pins without ever waiting: publish before the
@@ -58,10 +69,21 @@ void BoardFeed::answered(uint64_t t_us, bool temperature, float value) {
   answers_[answers_total_++ % answer_window] = {t_us, temperature, value};
 }
 
+void BoardFeed::printed(const char *bytes, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const char *end = bytes + size; bytes < end;) {
+    const char *newline = std::find(bytes, end, '\n');
+    line_.append(bytes, std::min((size_t)(newline - bytes), console_line_max - std::min(line_.size(), console_line_max)));
+    if (newline == end) break;
+    console_[console_total_++ % console_window].swap(line_);
+    line_.clear();
+    bytes = newline + 1;
+  }
+}
+
 void BoardFeed::publish(uint64_t t_us, const bool *shown) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    vcd_.call_returned(t_us * 1000);  // the PWMs' edges so far
     ++seq_;
     time_us_ = t_us;
     for (int gpio = 0; gpio < pins::gpio_count; ++gpio) {
@@ -70,6 +92,7 @@ void BoardFeed::publish(uint64_t t_us, const bool *shown) {
     }
     published_changes_ = changes_total_;
     published_answers_ = answers_total_;
+    published_console_ = console_total_;
   }
   wakeup_.notify_all();
 }
@@ -97,7 +120,7 @@ std::vector<T> since(const std::vector<T> &ring, uint64_t total, uint64_t end, u
 
 }  // namespace
 
-Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from) const {
+Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from, uint64_t console_from) const {
   Snapshot s;
   std::lock_guard<std::mutex> lock(mutex_);
   s.seq = seq_;
@@ -111,6 +134,8 @@ Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from) const
   s.answers = since(answers_, answers_total_, published_answers_, answers_from);
   s.changes_end = published_changes_;
   s.answers_end = published_answers_;
+  s.console = since(console_, console_total_, published_console_, console_from);
+  s.console_end = published_console_;
   return s;
 }
 
@@ -146,14 +171,16 @@ bool BoardFeed::change_control(const std::function<bool(SensorControl *)> &edit)
   return edit(&control_);
 }
 
-std::string BoardFeed::vcd(uint64_t end_us) {
-  sim::VcdWriter::Snapshot parts;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    parts = vcd_.snapshot(end_us);
-  }
-  // The body is read outside the lock: the board only ever appends to it.
-  return sim::vcd_text(parts);
+PinTrace BoardFeed::trace(uint64_t end_us) const {
+  PinTrace trace;
+  trace.end_us = end_us;
+  std::lock_guard<std::mutex> lock(mutex_);
+  trace.outputs = outputs_;
+  trace.changes = since(changes_, changes_total_, published_changes_, 0);
+  trace.lost = changes_total_ > change_window;
+  trace.lost_until_us = lost_until_us_;
+  memcpy(trace.lost_values, lost_values_, sizeof lost_values_);
+  return trace;
 }
 
 }  // namespace vexo::web

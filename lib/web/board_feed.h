@@ -22,7 +22,7 @@
 #include "sim/observer.h"
 #include "sim/panel_model.h"
 #include "sim/readings.h"
-#include "sim/vcd.h"
+#include "web/pin_trace.h"
 
 namespace vexo::web {
 
@@ -33,12 +33,6 @@ struct PinState {
   bool level = false;
   uint8_t pull = sim::Pins::no_pull;  // an input's
   uint8_t duty = 0;                   // an output's PWM, 1 to 254 of 255; 0 when it holds its level
-};
-
-struct PinChange {
-  uint64_t t_us;
-  uint8_t gpio;
-  char value;  // '0', '1', or 'z' when it became an input
 };
 
 // One reading the sketch took: what the driver read, NaN when it got none.
@@ -85,7 +79,8 @@ struct Snapshot {
   std::optional<sim::Reading> measured;  // the last conversion's reading
   std::vector<PinChange> changes;
   std::vector<SensorAnswer> answers;
-  uint64_t changes_end = 0, answers_end = 0;  // cursors for the next read
+  std::vector<std::string> console;  // lines the sketch printed
+  uint64_t changes_end = 0, answers_end = 0, console_end = 0;  // cursors for the next read
   bool changes_lost = false;                  // some fell out of the window
 };
 
@@ -93,6 +88,8 @@ class BoardFeed {
 public:
   static constexpr size_t change_window = 8192;  // pin changes kept
   static constexpr size_t answer_window = 1200;  // readings kept (20 minutes of climate)
+  static constexpr size_t console_window = 1000;  // lines the sketch printed
+  static constexpr size_t console_line_max = 4096;  // bytes of a line kept (stdout has them all)
 
   // panel: what the panel shows before the first display().
   explicit BoardFeed(const sim::PanelModel &panel);
@@ -103,6 +100,8 @@ public:
   void panel(const sim::PanelModel &panel);
   void measured(const sim::Reading &reading);
   void answered(uint64_t t_us, bool temperature, float value);
+  // Bytes the sketch wrote to stdout; a line is seen once it has ended.
+  void printed(const char *bytes, size_t size);
   // Makes what was recorded visible to readers, and wakes them. With
   // shown, an output is published at the level given there for its GPIO
   // (the one it held for most of the time since the last publication), not
@@ -114,7 +113,7 @@ public:
 
   // ---- The server's threads.
   // cursors of 0 ask for everything still in the windows.
-  Snapshot snapshot(uint64_t changes_from = 0, uint64_t answers_from = 0) const;
+  Snapshot snapshot(uint64_t changes_from = 0, uint64_t answers_from = 0, uint64_t console_from = 0) const;
   // Waits until something newer than seq is published or the deadline passes;
   // false on timeout or when the feed is closing.
   template <class Deadline>
@@ -132,8 +131,8 @@ public:
   // says so.
   bool change_control(const std::function<bool(SensorControl *)> &edit);
 
-  // The pin trace so far, as VEXO_VCD would write it if the run ended now.
-  std::string vcd(uint64_t end_us);
+  // The last change_window pin changes, ending at end_us, for GET /pins.vcd.
+  PinTrace trace(uint64_t end_us) const;
 
 private:
   mutable std::mutex mutex_;
@@ -144,16 +143,21 @@ private:
   PinState pins_[pins::gpio_count];
   std::vector<PinChange> changes_;  // a ring of change_window
   uint64_t changes_total_ = 0;
+  std::vector<uint8_t> outputs_;        // the pins that became outputs, in order
+  char lost_values_[pins::gpio_count];  // each pin's value in the last change the ring lost
+  uint64_t lost_until_us_ = 0;
   std::vector<SensorAnswer> answers_;
   uint64_t answers_total_ = 0;
   std::optional<sim::Reading> measured_;
-  sim::VcdWriter vcd_;
+  std::vector<std::string> console_;  // a ring of console_window
+  uint64_t console_total_ = 0;
+  std::string line_;  // printed, not yet ended
 
   // The published state.
   uint64_t seq_ = 0, time_us_ = 0, frame_ = 0;
   PanelImage panel_;
   PinState published_pins_[pins::gpio_count];
-  uint64_t published_changes_ = 0, published_answers_ = 0;
+  uint64_t published_changes_ = 0, published_answers_ = 0, published_console_ = 0;
 
   // The user's.
   SensorControl control_;

@@ -1,72 +1,105 @@
 // The web view's HTTP server: the page, the board's state and its event
-// stream, and the user's inputs, on threads of its own. It reads only what
-// the board publishes in its BoardFeed.
+// stream, and the user's inputs, on threads of its own (GNU libmicrohttpd,
+// one thread per connection). It reads only what the board publishes in
+// its BoardFeed, and parses what clients send outside the feed's lock.
 #ifndef VEXO_WEB_HTTP_SERVER_H
 #define VEXO_WEB_HTTP_SERVER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "web/board_feed.h"
 #include "web/server_options.h"
 
-namespace httplib { class Server; }
+struct MHD_Daemon;
 
 namespace vexo::web {
 
+struct Request;
+struct Reply;
+
 class HttpServer {
 public:
-  static constexpr int max_streams = 16;          // open GET /events at once
-  static constexpr size_t max_body = 4096;        // bytes of a POST body
-  static constexpr int threads = max_streams + 16;
+  // Far below any descriptor limit: the sketch's own files always open.
+  static constexpr unsigned max_connections = 64;
+  static constexpr int max_streams = 16;         // open GET /events at once
+  static constexpr size_t max_body = 4096;       // bytes of a POST body, chunked or not
+  static constexpr size_t max_path = 8192;
+  // What a connection may hold of a request's line and headers (and of the
+  // server's buffers): a longer head gets 431, a longer line 414.
+  static constexpr size_t max_request_memory = 32768;
+  static constexpr unsigned idle_timeout_s = 10;  // a connection that sends nothing is closed
 
   using Options = ServerOptions;
 
   HttpServer(BoardFeed &feed, Options options);
   ~HttpServer();
 
-  // Binds the address; false, with *error, when it cannot be had.
+  // Takes the address for this process alone (another program on the same
+  // port is refused, never shares it); false, with *error, when it cannot.
   bool bind(std::string *error);
   int port() const { return port_; }
+  // Bound to a loopback address: only this machine can reach it.
+  bool loopback() const { return loopback_; }
   const std::string &host() const { return options_.host; }
   std::string url() const;
 
-  // Serves on a thread of its own until stop(). Signals stay with the
-  // sketch's thread: the server's threads block them all.
-  void start();
-  // Ends every stream, closes the socket and waits for the threads, at
-  // most grace: a client idle on a kept-alive connection holds its thread
-  // until the keep-alive timeout. False when they were left running; the
-  // server must then outlive them (leave it be until the process ends).
-  bool stop(std::chrono::milliseconds grace);
+  // Serves until stop(). Signals stay with the sketch's thread: the
+  // server's threads block them all.
+  bool start(std::string *error);
+  // Ends every stream and waits for the server's threads.
+  void stop();
+
+  // The answer to a request whose head (and body, for a POST) has come.
+  // Public for the fuzz target.
+  Reply answer(const Request &request);
+  // The answer a request gets from its head alone, before its body is
+  // read; false when the head is acceptable.
+  bool refuse_early(const Request &request, Reply *reply) const;
 
 private:
-  void routes();
   uint64_t now_us(const Snapshot &s) const;
+  Reply events();
 
   BoardFeed &feed_;
   Options options_;
   int port_ = 0;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  // Set by the server's thread when it stops listening; shared with it, as
-  // it may outlive the server once detached. (Not a std::future: its timed
-  // wait needs futex helpers that a C++ library built for ARMv5, Debian's
-  // armel, lacks while code built for ARMv6 calls them.)
-  struct Ended {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-  };
-  std::shared_ptr<Ended> ended_;
+  bool loopback_ = true;
+  int listener_ = -1;
+  MHD_Daemon *daemon_ = nullptr;
   std::atomic<int> streams_{0};
+};
+
+// A request as the handlers see it.
+struct Request {
+  std::string method, path, host, origin, content_type;
+  bool has_origin = false;
+  long long content_length = -1;  // -1: none given (chunked, or no body)
+  std::string body;
+  bool body_too_large = false;
+};
+
+// A body sent as it is made (the event stream, the pin trace): read()
+// fills up to max bytes; 0 ends the body.
+class BodySource {
+public:
+  virtual ~BodySource() = default;
+  virtual size_t read(char *out, size_t max) = 0;
+};
+
+struct Reply {
+  int status = 200;
+  std::string type, body;
+  const unsigned char *static_body = nullptr;  // instead of body, never freed
+  size_t static_size = 0;
+  std::shared_ptr<BodySource> source;          // instead of both
+  std::string allow;                           // for 405
+  std::string frame;                           // X-Vexo-Frame
+  std::string disposition;                     // Content-Disposition
 };
 
 }  // namespace vexo::web

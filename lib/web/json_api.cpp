@@ -104,7 +104,10 @@ std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool wit
   frame["changes"] = changes;
   frame["readings"] = readings;
   frame["lost"] = s.changes_lost;
-  std::string text = frame.dump();
+  frame["console"] = s.console;
+  // What the sketch printed may be any bytes (GBK, say): what is not UTF-8
+  // shows as U+FFFD.
+  std::string text = frame.dump(-1, ' ', false, json::error_handler_t::replace);
   if (with_panel && s.frame > 0) {
     // Base64 needs no escaping: written as it is, not walked a character at
     // a time by the serializer, as a string value would be.
@@ -115,31 +118,39 @@ std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool wit
   return text;
 }
 
-bool parse_sensor(const std::string &body, SensorControl *control, std::string *error) {
+void SensorEdit::apply(SensorControl *control) const {
+  if (rh) control->rh = *rh;
+  if (t) control->t = *t;
+  if (fault) control->fault = *fault;
+}
+
+bool parse_sensor_edit(const std::string &body, SensorEdit *edit, std::string *error) {
   const char *accepted = R"(expected {"rh": <number>|null, "t": <number>|null} or {"fault": "nack"|"crc"|null})";
   json j = json::parse(body, nullptr, false);
   if (!j.is_object() || j.empty()) {
     *error = accepted;
     return false;
   }
-  SensorControl next = *control;
+  SensorEdit next;
   for (auto &[key, value] : j.items()) {
     if (key == "rh" || key == "t") {
-      std::optional<double> &field = key == "rh" ? next.rh : next.t;
-      if (value.is_null()) field.reset();
-      else if (value.is_number() && isfinite(value.get<double>())) field = value.get<double>();
+      // What the part can measure (its datasheet's range).
+      bool humidity = key == "rh";
+      double low = humidity ? 0 : -40, high = humidity ? 100 : 125;
+      std::optional<std::optional<double>> &field = humidity ? next.rh : next.t;
+      if (value.is_null()) field.emplace();
+      else if (value.is_number() && isfinite(value.get<double>()) && value.get<double>() >= low &&
+               value.get<double>() <= high)
+        field.emplace(value.get<double>());
       else {
-        *error = "\"" + key + "\" must be a number or null";
+        *error = "\"" + key + "\" must be a number from " + (humidity ? "0 to 100 (%RH)" : "-40 to 125 (°C)") +
+                 ", or null";
         return false;
       }
     } else if (key == "fault") {
-      bool known = false;
       for (Fault f : {Fault::none, Fault::nack, Fault::crc})
-        if (value == name_or_null(fault_name(f))) {
-          next.fault = f;
-          known = true;
-        }
-      if (!known) {
+        if (value == name_or_null(fault_name(f))) next.fault = f;
+      if (!next.fault) {
         *error = R"("fault" must be "nack", "crc" or null)";
         return false;
       }
@@ -148,7 +159,14 @@ bool parse_sensor(const std::string &body, SensorControl *control, std::string *
       return false;
     }
   }
-  *control = next;
+  *edit = next;
+  return true;
+}
+
+bool parse_sensor(const std::string &body, SensorControl *control, std::string *error) {
+  SensorEdit edit;
+  if (!parse_sensor_edit(body, &edit, error)) return false;
+  edit.apply(control);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 
 #include "web/board_feed.h"
@@ -25,6 +26,15 @@ std::string state_json(const Snapshot &s, uint64_t time_us);
 // "readings" [[t_us, "rh"|"t", value|null]] and "lost" (true when changes
 // fell out of the window before this client saw them).
 std::string frame_json(const Snapshot &s, uint64_t time_us, bool first, bool with_panel);
+
+// What a body of POST /sensor changes: each field it gives, to a value or
+// (null) back to the board's own readings.
+struct SensorEdit {
+  std::optional<std::optional<double>> rh, t;
+  std::optional<Fault> fault;
+  void apply(SensorControl *control) const;
+};
+bool parse_sensor_edit(const std::string &body, SensorEdit *edit, std::string *error);
 
 // The bodies of POST /sensor and POST /pin. False, with *error saying what
 // is accepted, when the body is not one of them.

@@ -4,35 +4,30 @@
 
 #include "datasheets/sht2x.h"
 #include "runtime/log.h"
+#include "runtime/stdout_tap.h"
 #include "web/board_feed.h"
 #include "web/http_server.h"
 #include "web/json_api.h"
 
 namespace vexo::web {
-namespace {
-
-// What finish() had to leave to threads still serving a client; held here
-// so that it stays reachable until the process ends.
-HttpServer *left_server;
-BoardFeed *left_feed;
-
-}  // namespace
 
 std::unique_ptr<WebView> WebView::start(const Options &options, const sim::PanelModel &panel, std::string *error) {
   capture_header_table();
   std::unique_ptr<WebView> view(new WebView);
-  view->feed_ = new BoardFeed(panel);
-  view->server_ = new HttpServer(*view->feed_, options);
-  if (!view->server_->bind(error)) return nullptr;
-  view->server_->start();
+  view->feed_ = std::make_unique<BoardFeed>(panel);
+  view->server_ = std::make_unique<HttpServer>(*view->feed_, options);
+  if (!view->server_->bind(error) || !view->server_->start(error)) return nullptr;
+  BoardFeed *feed = view->feed_.get();
+  view->tapped_ = stdout_tap::install(
+      [](void *feed, const char *bytes, size_t size) { static_cast<BoardFeed *>(feed)->printed(bytes, size); }, feed);
   log_line("web view at %s", view->server_->url().c_str());
+  if (!view->server_->loopback())
+    log_line("the web view is open to the network: anyone who can reach %s can drive the board", view->server_->url().c_str());
   return view;
 }
 
 WebView::~WebView() {
-  finish(0);
-  delete server_;
-  delete feed_;
+  if (server_) finish(0);
 }
 
 void WebView::pin_changed(uint64_t at_ns, int gpio, const sim::Pins &pins) {
@@ -83,13 +78,9 @@ void WebView::before_wait(uint64_t at_ns, uint64_t) {
 void WebView::finish(uint64_t at_ns) {
   if (finished_) return;
   finished_ = true;
+  if (tapped_) stdout_tap::remove();
   feed_->publish(at_ns / 1000);
-  if (server_->stop(std::chrono::milliseconds(200))) return;
-  // A thread still serves a client: leave it the server and the feed.
-  left_server = server_;
-  left_feed = feed_;
-  server_ = nullptr;
-  feed_ = nullptr;
+  server_->stop();
 }
 
 int WebView::input_drive(int gpio) { return feed_->input_drive(gpio); }

@@ -56,11 +56,10 @@ private:
   bool pins_unpublished_ = false;
   sim::FrameLevels levels_;
   bool bad_checksum_ = false;  // the reading of the last command answers with a broken CRC
-  // Both live on the heap: when a client keeps a server thread busy past
-  // the end of the run, they are left for the process's end to take.
-  BoardFeed *feed_ = nullptr;
-  HttpServer *server_ = nullptr;
+  std::unique_ptr<BoardFeed> feed_;
+  std::unique_ptr<HttpServer> server_;
   bool finished_ = false;
+  bool tapped_ = false;  // stdout goes through the feed's console too
 };
 
 }  // namespace vexo::web

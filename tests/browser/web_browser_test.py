@@ -20,6 +20,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
 except ImportError as e:
     sys.exit(f"web_browser_test: {e}; install python3-selenium and python3-pil (tools/install-deps does)")
 
@@ -270,6 +271,94 @@ class WebViewInABrowser(unittest.TestCase):
             self.assertEqual([l for _, l in program.lines], ["gpio5=0", "gpio5=1", "gpio5=0", "gpio5=1"])
         finally:
             self.assertEqual(program.stop(), -15)
+
+    def test_the_push_button_holds_the_other_level_while_pressed(self):
+        program = Program("button")
+        try:
+            self.open(program)
+            self.assertTrue(wait_until(lambda: self.driver.find_elements("id", "push5")), "no push button")
+            push = self.driver.find_element("id", "push5")
+            actions = ActionChains(self.driver)
+            actions.click_and_hold(push).perform()
+            self.assertTrue(wait_until(lambda: program.lines[-1][1] == "gpio5=1"), program.lines)
+            time.sleep(0.3)
+            self.assertEqual(program.lines[-1][1], "gpio5=1")  # held, not latched
+            actions.release(push).perform()
+            self.assertTrue(wait_until(lambda: program.lines[-1][1] == "gpio5=0"), program.lines)
+            self.assertEqual([l for _, l in program.lines], ["gpio5=0", "gpio5=1", "gpio5=0"])
+        finally:
+            self.assertEqual(program.stop(), -15)
+
+    def test_the_console_shows_what_the_sketch_printed_and_a_new_run_starts_the_page_afresh(self):
+        program = Program("climate")
+        port = program.port
+        try:
+            self.open(program)
+            self.assertTrue(wait_until(lambda: len(program.lines) >= 2), "climate printed nothing")
+            shown = wait_until(lambda: self.driver.find_element("id", "console").text.splitlines()[:2]
+                               if len(self.driver.find_element("id", "console").text.splitlines()) >= 2 else None)
+            self.assertEqual(shown, [l for _, l in program.lines[:2]])
+            body, headers = program.get("/stdout")
+            self.assertTrue(headers["Content-Type"].startswith("text/plain"))
+            self.assertEqual(body.decode().splitlines()[:2], [l for _, l in program.lines[:2]])
+            self.assertTrue(self.driver.find_element("id", "sensor-card").is_displayed())
+        finally:
+            program.stop()
+        # Another program on the same port: the page follows it, with
+        # nothing left of the last run.
+        self.assertTrue(wait_until(lambda: "ended" in self.driver.find_element("id", "link").text))
+        chaser = Program("chaser", {"VEXO_WEB": str(port)})
+        try:
+            self.assertTrue(wait_until(lambda: self.driver.execute_script(
+                "return window.vexo.pins.some((p) => p.mode === 'output')"), timeout=30), "the page never saw chaser")
+            self.assertEqual(self.driver.execute_script("return window.vexo.readings.length"), 0)
+            self.assertEqual(self.driver.execute_script("return window.vexo.console.length"), 0)
+            self.assertFalse(self.driver.find_element("id", "sensor-card").is_displayed())
+        finally:
+            chaser.stop()
+
+    def test_a_stream_opened_again_repeats_no_reading(self):
+        program = Program("climate")
+        try:
+            self.open(program)
+            self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo.readings.length >= 4")))
+            before = self.driver.execute_script("return window.vexo.streams")
+            # The server ends every stream it has when it is full: a page's
+            # stream drops and is opened again.
+            self.driver.execute_script("window.vexo.dropStream()")
+            self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo.streams") > before))
+            self.assertTrue(wait_until(lambda: self.driver.execute_script("return window.vexo.readings.length >= 6")))
+            readings = self.driver.execute_script("return window.vexo.readings")
+            times = [r[0] for r in readings if r[1] == "t"]
+            self.assertEqual(times, sorted(set(times)), "a reading came twice")
+        finally:
+            program.stop()
+
+    def test_the_layout_fits_1280_by_720_and_a_390_px_phone(self):
+        program = Program("button")
+        try:
+            for width, height, mobile in ((1280, 720, False), (390, 844, True)):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                            {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+                self.open(program)
+                self.assertTrue(wait_until(lambda: self.driver.find_elements("id", "push5")))
+                inner, scroll = self.driver.execute_script(
+                    "return [window.innerWidth, document.documentElement.scrollWidth]")
+                self.assertLessEqual(scroll, inner, f"{width} px: the page scrolls sideways")
+                scale = self.driver.execute_script(
+                    "return document.getElementById('panel').getBoundingClientRect().width / 128")
+                self.assertEqual(scale, int(scale), f"{width} px: the panel at a scale of {scale}")
+                if width == 1280:
+                    # The panel, the LEDs, the inputs and the console without scrolling.
+                    for part in ("panel", "ledboard", "single", "inputs", "console"):
+                        bottom = self.driver.execute_script(
+                            "return document.getElementById(arguments[0]).getBoundingClientRect().bottom", part)
+                        self.assertLessEqual(bottom, height, f"{part} is below the fold at 1280 x 720")
+                shot = Image.open(io.BytesIO(self.driver.get_screenshot_as_png()))
+                self.assertEqual(shot.size, (width, height))
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            program.stop()
 
     def test_ten_streams_and_vanishing_clients_change_nothing_for_the_sketch(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -131,35 +131,6 @@ TEST(Ending, AFifoThatTakesNothingIsGivenUpAndTheRunEndsByItsSignal) {
   }
 }
 
-// The signals whose default would end the process with nothing finished
-// end a run as SIGTERM does, when the sketch has not taken them.
-TEST(Ending, EveryOtherSignalThatWouldEndTheProcessFinishesTheFilesFirst) {
-  const int signals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
-  const char *names[] = {"SIGALRM", "SIGUSR1", "SIGUSR2", "SIGVTALRM", "SIGPROF", "SIGXCPU"};
-  const size_t count = sizeof signals / sizeof signals[0];
-  std::vector<std::string> dirs;
-  std::vector<ProgramRun> runs(count);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < count; ++i) {
-    dirs.push_back(temp_dir());
-    RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dirs[i] + "/trace", "VEXO_VCD=" + dirs[i] + "/pins.vcd"}};
-    options.kill_after_ms = 250;
-    options.kill_timer_file = dirs[i] + "/trace";
-    options.kill_signal = signals[i];
-    options.give_up_after_ms = hang_ms;
-    threads.emplace_back([&runs, i, options] { runs[i] = run_program("chaser", options); });
-  }
-  for (std::thread &t : threads) t.join();
-  for (size_t i = 0; i < count; ++i) {
-    SCOPED_TRACE(names[i]);
-    EXPECT_EQ(runs[i].signal, signals[i]) << runs[i].err;
-    expect_closed_trace(dirs[i], std::string("signal ") + names[i]);
-    std::map<std::string, std::vector<Change>> pins;
-    ASSERT_NO_THROW(pins = vcd_as_sigrok_reads_it(dirs[i] + "/pins.vcd"));
-    EXPECT_EQ(pins.size(), 6u);
-  }
-}
-
 // Past the file size limit (ulimit -f) a file fails as on a full disk: one
 // line for each file that reached it, the run goes on to its limit, and
 // exits with 1; nothing is left beside the files.

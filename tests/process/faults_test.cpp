@@ -207,10 +207,13 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
 
 // SIGHUP (a closed terminal, a dropped ssh session), SIGQUIT and SIGPIPE
 // end a run as SIGINT and SIGTERM do: every file finished, the trace closed
-// by a line naming the signal, and the process ended by it.
+// by a line naming the signal, and the process ended by it; so do the
+// signals whose default would end the process with nothing finished.
 TEST(SignalFaults, EveryEndingSignalFinishesTheFilesAndEndsTheRunByIt) {
-  const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
-  const char *names[] = {"SIGHUP", "SIGINT", "SIGQUIT", "SIGPIPE", "SIGTERM"};
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGTERM, SIGALRM,
+                         SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU};
+  const char *names[] = {"SIGHUP",  "SIGINT",  "SIGQUIT", "SIGPIPE",   "SIGTERM", "SIGALRM",
+                         "SIGUSR1", "SIGUSR2", "SIGPROF", "SIGVTALRM", "SIGXCPU"};
   const size_t count = sizeof signals / sizeof signals[0];
   std::vector<std::string> dirs;
   std::vector<ProgramRun> runs(count);

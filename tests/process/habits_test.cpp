@@ -4,6 +4,8 @@
 // dimmed by PWM, and Serial. Its pin trace is read back by sigrok-cli.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <map>
 
 #include "process.h"
@@ -80,6 +82,21 @@ TEST(Dimmer, ThePinTraceShowsThePeriodAndEachDuty) {
       EXPECT_EQ(high, duty * step) << "period from " << start << " us";
     }
   }
+}
+
+TEST(Dimmer, AScriptFileHoldsOneChangeALine) {
+  std::string dir = temp_dir();
+  FILE *file = fopen((dir + "/presses").c_str(), "w");
+  ASSERT_TRUE(file);
+  fputs("1000:5=0\n\n1200:5=1\r\n", file);
+  fclose(file);
+  DimmerRun r = run_dimmer("@" + dir + "/presses");
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  EXPECT_EQ(r.run.out, "button 1\npress 1 at 1000 ms, duty 0x80\n");
+
+  ProgramRun bad = run_program("dimmer", {{}, {"VEXO_INPUTS=@" + dir + "/missing", "VEXO_RUN_MS=10"}});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "libVexoDuino: VEXO_INPUTS=\"@" + dir + "/missing\" cannot be used: the file cannot be read\n");
 }
 
 TEST(Dimmer, ABadInputScriptStopsTheRunBeforeSetup) {

@@ -123,9 +123,16 @@ TEST(View, FollowsASweepThatNeverWaits) {
   Terminal terminal(80, 24);
   terminal.start("sweep", {}, {"VEXO_BOARD=sim"});
   ASSERT_TRUE(terminal.wait_for("●")) << "no LED ever shown lit";
+  // A frame as drawn, not one tmux is still taking in: the same in two
+  // looks one after the other.
+  auto drawn_strip = [&terminal] {
+    std::string strip = terminal.screen()[22];
+    for (std::string again; (again = terminal.screen()[22]) != strip;) strip = again;
+    return strip;
+  };
   std::set<std::string> strips;
   for (int i = 0; i < 40; ++i) {
-    std::string strip = terminal.screen()[22];
+    std::string strip = drawn_strip();
     size_t lit = 0;
     for (size_t at = strip.find("●"); at != std::string::npos; at = strip.find("●", at + 1)) ++lit;
     EXPECT_EQ(lit, 1u) << strip;
@@ -261,11 +268,8 @@ TEST(View, EveryEndGivesTheTerminalBack) {
     std::vector<std::string> rows = terminal.screen();
     oracle::Screen shown;
     ASSERT_NO_THROW(shown = panel_in_braille(rows));
-    // Those that finish the run draw its last state; SIGUSR1 finds the
-    // frame drawn last.
-    if (signal_number != SIGUSR1) {
-      EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
-    }
+    // Each finishes the run, which draws its last state.
+    EXPECT_EQ(shown.str(), oracle::Screen::from_png(png).str());
     expect_given_back(terminal, 24);
   }
 }

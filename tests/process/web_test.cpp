@@ -25,17 +25,47 @@ TEST(Web, OneLineOnStderrNamesTheAddressAndTheViewEndsWithTheProgram) {
   }
 }
 
+// The server's libraries are loaded by the runs that show the view, and by
+// no other (the dynamic loader lists what it opens).
+TEST(Web, ARunWithoutTheViewLoadsNoneOfItsLibraries) {
+  for (bool web : {false, true}) {
+    ProgramRun run = run_program("chaser", {{}, {web ? "VEXO_WEB=0" : "VEXO_VIEW=none", "VEXO_RUN_PASSES=1",
+                                                 "LD_DEBUG=files"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // (Not GnuTLS by name, which libmicrohttpd brings: under qemu-user the
+    // emulator's own loader lists what the emulator loads, GnuTLS among it.)
+    for (const char *library : {"libVexoDuino-web", "libmicrohttpd"})
+      EXPECT_EQ(run.err.find(library) != std::string::npos, web) << library << (web ? " not loaded" : " loaded");
+    for (const char *library : {"libssl", "libcrypto", "libbrotli", "libcpp-httplib"})
+      EXPECT_EQ(run.err.find(library), std::string::npos) << library;
+  }
+}
+
+// An address other machines can reach says so, once.
+TEST(Web, AnOpenAddressWarnsThatAnyoneCanDriveTheBoard) {
+  for (const char *setting : {"VEXO_WEB=0.0.0.0:0", "VEXO_WEB=127.0.0.1:0"}) {
+    ProgramRun run = run_program("chaser", {{}, {setting, "VEXO_RUN_PASSES=1"}});
+    EXPECT_EQ(run.status, 0) << setting << ": " << run.err;
+    int warnings = 0;
+    for (const std::string &l : lines_of(run.err))
+      warnings += l.rfind("libVexoDuino: the web view is open to the network: anyone who can reach http://0.0.0.0:", 0) ==
+                      0 && l.find("/ can drive the board") != std::string::npos;
+    EXPECT_EQ(warnings, std::string(setting).find("0.0.0.0") != std::string::npos ? 1 : 0) << run.err;
+  }
+}
+
 // On the virtual clock every call's board time is in the trace: the web view
 // must not move one of them, nor any pin change.
 TEST(Web, TheSketchRunsTheSameWithTheWebViewAsWithout) {
   std::string folder = temp_dir();
   for (const char *program : {"ticker", "chaser", "climate"}) {
-    std::string files[2][2];
+    std::string files[2][2], outs[2];
     for (int web = 0; web < 2; ++web) {
       std::string trace = folder + "/trace" + std::to_string(web), vcd = folder + "/vcd" + std::to_string(web);
       ProgramRun run = run_program(program, {{}, {web ? "VEXO_VIEW=web" : "VEXO_VIEW=none", "VEXO_RUN_PASSES=300",
                                                    "VEXO_TRACE=" + trace, "VEXO_VCD=" + vcd}});
       EXPECT_EQ(run.status, 0) << program << ": " << run.err;
+      outs[web] = run.out;
       files[web][0] = read_file(trace);
       files[web][1] = read_file(vcd);
       unlink(trace.c_str());
@@ -44,13 +74,17 @@ TEST(Web, TheSketchRunsTheSameWithTheWebViewAsWithout) {
     EXPECT_GT(files[0][0].size(), 1000u) << program;
     EXPECT_EQ(files[1][0], files[0][0]) << program << ": the call trace differs";
     EXPECT_EQ(files[1][1], files[0][1]) << program << ": the pin trace differs";
+    EXPECT_EQ(outs[1], outs[0]) << program << ": stdout differs";
   }
   rmdir(folder.c_str());
 }
 
 TEST(Web, AnAddressThatCannotBeServedStopsTheRunBeforeSetup) {
-  // A port that is taken.
+  // A port that is taken, by a server that would share it: the view never
+  // does (SO_REUSEPORT), or requests would go to either.
   int taken = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  ASSERT_EQ(setsockopt(taken, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on), 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -65,10 +99,9 @@ TEST(Web, AnAddressThatCannotBeServedStopsTheRunBeforeSetup) {
   } cases[] = {
       {"VEXO_WEB=browser", "libVexoDuino: VEXO_WEB=\"browser\" cannot be used: expected [host:]port"},
       {"VEXO_WEB=70000", "libVexoDuino: VEXO_WEB=\"70000\" cannot be used: expected [host:]port"},
-      {"VEXO_WEB=" + port, "libVexoDuino: VEXO_WEB=\"127.0.0.1:" + port + "\": the address 127.0.0.1:" + port +
-                               " cannot be had"},
+      {"VEXO_WEB=" + port, "libVexoDuino: VEXO_WEB=\"127.0.0.1:" + port + "\": port " + port + " is in use\n"},
       // Not an address of this machine.
-      {"VEXO_WEB=192.0.2.1:8080", "libVexoDuino: VEXO_WEB=\"192.0.2.1:8080\": the address 192.0.2.1:8080 cannot be had"},
+      {"VEXO_WEB=192.0.2.1:8080", "libVexoDuino: VEXO_WEB=\"192.0.2.1:8080\": the address 192.0.2.1:8080 cannot be had ("},
   };
   std::string folder = temp_dir();
   for (const Case &c : cases) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -244,8 +246,8 @@ struct WebBoard : ::testing::Test {
   std::string host;
 };
 
-// A plain socket's request; the whole answer, or what came within the read.
-std::string raw_request(int port, const std::string &request) {
+// A connection to 127.0.0.1:port; -1 when refused.
+int connect_to(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -253,8 +255,15 @@ std::string raw_request(int port, const std::string &request) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, (sockaddr *)&address, sizeof address) != 0) {
     close(fd);
-    return "";
+    return -1;
   }
+  return fd;
+}
+
+// A plain socket's request; the whole answer, or what came within the read.
+std::string raw_request(int port, const std::string &request) {
+  int fd = connect_to(port);
+  if (fd < 0) return "";
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char chunk[4096];
@@ -271,12 +280,8 @@ struct Stream {
   int fd = -1;
   std::string got;
   bool open(int port, const std::string &host) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons((uint16_t)port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, (sockaddr *)&address, sizeof address) != 0) return false;
+    fd = connect_to(port);
+    if (fd < 0) return false;
     timeval timeout = {5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string request = "GET /events HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
@@ -422,7 +427,9 @@ TEST_F(WebBoard, PinsVcdIsTheTraceVexoVcdWrites) {
   std::stringstream written;
   written << file.rdbuf();
   unlink(path);
-  EXPECT_EQ(r->body, written.str());
+  // The file keeps room in its head for pins declared later, in a comment.
+  std::string file_text = std::regex_replace(written.str(), std::regex("\\$comment [^$]*\\$end\n"), "");
+  EXPECT_EQ(r->body, file_text);
   EXPECT_NE(r->body.find("$var wire 1 c gpio22 $end"), std::string::npos);
   EXPECT_NE(r->body.find("#200015\n"), std::string::npos) << r->body;
 }
@@ -523,6 +530,224 @@ TEST_F(WebBoard, TenStreamsAndVanishingClientsChangeNothingForTheBoard) {
   // One too many is refused, not queued.
   std::string refused = raw_request(port, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+}
+
+}  // namespace
+
+namespace {
+
+int status_in(const std::string &answer) { return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : -1; }
+
+int open_descriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 4096; ++fd) n += fcntl(fd, F_GETFD) != -1;
+  return n;
+}
+
+TEST_F(WebBoard, RequestsPastTheLimitsAreRefusedWithTheirStatus) {
+  const std::string head = "POST /sensor HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/json\r\n";
+  std::string chunked_megabyte = head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (int i = 0; i < 256; ++i) chunked_megabyte += "1000\r\n" + std::string(4096, ' ') + "\r\n";
+  chunked_megabyte += "0\r\n\r\n";
+  std::string chunked_small = head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n9\r\n{\"t\": 30}\r\n0\r\n\r\n";
+  auto get = [&](const std::string &path, const std::string &headers = "") {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" + headers + "\r\n";
+  };
+  std::string many_headers;
+  for (int i = 0; i < 2000000; ++i) many_headers += "X-A: b\r\n";
+  auto posted = [&](const std::string &body) {
+    return head + "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  struct Case {
+    const char *what;
+    std::string request;
+    int status;
+    const char *says;
+  } cases[] = {
+      {"a chunked body of 1 MB", chunked_megabyte, 413, "at most 4096 bytes"},
+      {"a chunked body that fits", chunked_small, 200, ""},
+      {"a body of 4097 bytes", posted(std::string(4097, ' ')), 413, "at most 4096 bytes"},
+      {"2,000,000 header lines", get("/state", many_headers), 431, ""},
+      {"one header of 40 KB", get("/state", "X-A: " + std::string(40000, 'a') + "\r\n"), 431, ""},
+      {"humidity above the part's range", posted(R"({"rh": 150})"), 400, "from 0 to 100 (%RH)"},
+      {"temperature below it", posted(R"({"t": -300})"), 400, "from -40 to 125"},
+      {"the range's ends", posted(R"({"rh": 0, "t": 125})"), 200, ""},
+      {"a GET of a POST's path", get("/sensor"), 405, "POST only"},
+      {"a PUT of the state", "PUT /state HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 405, "GET only"},
+      {"a POST of the page", "POST / HTTP/1.1\r\nHost: " + host +
+                                 "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+       405, "GET only"},
+  };
+  for (const Case &c : cases) {
+    std::string answer = raw_request(port, c.request);
+    EXPECT_EQ(status_in(answer), c.status) << c.what << ": " << answer.substr(0, 300);
+    EXPECT_NE(answer.find(c.says), std::string::npos) << c.what << ": " << answer;
+    if (c.status == 405) {
+      EXPECT_NE(answer.find("\r\nAllow: "), std::string::npos) << c.what;
+    }
+  }
+  EXPECT_EQ(get_json("/state")["sensor"]["set"]["t"], 125);  // the refused ones changed nothing
+}
+
+TEST_F(WebBoard, IdleConnectionsPastTheLimitAreClosedAndTheBoardKeepsItsFiles) {
+  board->pin_mode(4, 1);
+  int before = open_descriptors();
+  const int clients = 200;
+  std::vector<int> idle;
+  for (int i = 0; i < clients; ++i) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  // The server closes what it has no room for, and holds the rest.
+  int closed = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       closed < clients - (int)web::HttpServer::max_connections && std::chrono::steady_clock::now() < deadline;) {
+    closed = 0;
+    for (int fd : idle) {
+      char c;
+      closed += recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+    }
+  }
+  EXPECT_GE(closed, clients - (int)web::HttpServer::max_connections);
+  EXPECT_LE(open_descriptors(), before + clients + (int)web::HttpServer::max_connections + 2);
+  // Meanwhile the sketch goes on, its own files too.
+  char path[] = "/tmp/vexo-web-files-XXXXXX";
+  int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  for (int pass = 0; pass < 100; ++pass) {
+    board->pin_write(4, pass % 2);
+    clock::sleep_ns(1000000);
+  }
+  close(file);
+  unlink(path);
+  for (int fd : idle) close(fd);
+  // Once the clients have gone, there is room again.
+  bool answered = false;
+  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+    answered = status_in(raw_request(port, "GET /state HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n")) == 200;
+    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(answered);
+}
+
+// Clients that send their requests a few bytes at a time, and one that
+// posts a megabyte, while the sketch changes a pin: every change reaches
+// the pin trace and a stream that keeps up, in order.
+TEST_F(WebBoard, SlowAndLargeClientsLeaveTheBoardsTraceAlone) {
+  board->pin_mode(4, 1);
+  clock::sleep_ns(0);
+  Stream stream;
+  ASSERT_TRUE(stream.open(port, host));
+  ASSERT_TRUE(stream.wait_for("event: frame"));
+  std::atomic<int> started{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i)
+    clients.emplace_back([&] {
+      int fd = connect_to(port);
+      std::string request = "POST /sensor HTTP/1.1\r\nHost: " + host +
+                            "\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n{\"t\": 30}";
+      for (size_t at = 0; at < request.size(); ++at) {
+        send(fd, &request[at], 1, MSG_NOSIGNAL);
+        if (at == 20) ++started;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      close(fd);
+    });
+  clients.emplace_back([&] {
+    std::string body(1 << 20, ' ');
+    raw_request(port, "POST /sensor HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/json\r\n"
+                      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n100000\r\n" + body + "\r\n0\r\n\r\n");
+  });
+  while (started < 4) std::this_thread::yield();  // the board goes on while they send
+  std::string expected = "#0\n0a\n";
+  for (int pass = 1; pass <= 300; ++pass) {
+    board->pin_write(4, pass % 2);
+    if (pass > 1) expected += "#" + std::to_string((pass - 1) * 1000) + "\n";
+    expected += std::to_string(pass % 2) + "a\n";
+    clock::sleep_ns(1000000);
+  }
+  clock::sleep_ns(0);
+  expected += "#300000\n";
+  for (std::thread &t : clients) t.join();
+  EXPECT_TRUE(stream.wait_for("[299000,4,\"0\"]"));
+  auto r = client().Get("/pins.vcd");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body.substr(r->body.find("#0\n")), expected);
+}
+
+TEST_F(WebBoard, AStreamSendsNothingWhileNothingChanges) {
+  Stream stream;
+  ASSERT_TRUE(stream.open(port, host));
+  ASSERT_TRUE(stream.wait_for("\n\n"));
+  size_t first = stream.got.size();
+  timeval short_wait = {0, 300000};
+  setsockopt(stream.fd, SOL_SOCKET, SO_RCVTIMEO, &short_wait, sizeof short_wait);
+  EXPECT_FALSE(stream.wait_for("event: frame", 2));
+  EXPECT_EQ(stream.got.size(), first);
+}
+
+// The pin trace of a run longer than the window: the last changes, with
+// every wire unknown before them.
+TEST_F(WebBoard, PinsVcdKeepsTheLastChangesOnly) {
+  board->pin_mode(4, 1);
+  const int changes = (int)web::BoardFeed::change_window + 100;
+  for (int i = 1; i <= changes; ++i) {
+    board->pin_write(4, i % 2);
+    clock::sleep_ns(1000);
+  }
+  clock::sleep_ns(0);
+  auto r = client().Get("/pins.vcd");
+  ASSERT_TRUE(r);
+  const std::string &vcd = r->body;
+  // 101 changes fell out, the output's start among them: unknown until the
+  // last of them (the 100th write, at 99 µs), then its value.
+  EXPECT_NE(vcd.find("#0\nxa\n#99\n0a\n#100\n1a\n"), std::string::npos) << vcd.substr(0, 400);
+  std::string end = "#" + std::to_string(changes - 1) + "\n0a\n#" + std::to_string(changes) + "\n";
+  EXPECT_EQ(vcd.substr(vcd.size() - end.size()), end);
+  EXPECT_LT(vcd.size(), 200000u);
+}
+
+}  // namespace
+
+namespace {
+
+// What the sketch prints reaches stdout as it is, and the console keeps
+// its last lines.
+TEST_F(WebBoard, TheConsoleKeepsTheLastLinesTheSketchPrinted) {
+  fflush(stdout);
+  char path[] = "/tmp/vexo-web-stdout-XXXXXX";
+  int file = mkstemp(path);
+  int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  const int lines = (int)web::BoardFeed::console_window + 5;
+  std::string printed;
+  for (int i = 1; i <= lines; ++i) {
+    printf("line %d\n", i);
+    printed += "line " + std::to_string(i) + "\n";
+  }
+  printf("half a line, \xB9\xFD");  // not yet ended, and not UTF-8
+  clock::sleep_ns(0);
+  std::string console = client().Get("/stdout")->body;
+  Stream stream;
+  ASSERT_TRUE(stream.open(port, host));
+  ASSERT_TRUE(stream.wait_for("\n\n"));
+  printf("its end\n");
+  clock::sleep_ns(0);
+  EXPECT_TRUE(stream.wait_for("\"console\":[\"half a line, \xEF\xBF\xBD\xEF\xBF\xBDits end\"]"));
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::ifstream out(path);
+  std::stringstream written;
+  written << out.rdbuf();
+  close(file);
+  unlink(path);
+
+  EXPECT_EQ(written.str(), printed + "half a line, \xB9\xFDits end\n");  // stdout, byte for byte
+  EXPECT_EQ(console, printed.substr(printed.find("line 6\n")));
+  size_t first = stream.got.find("\"console\":[\"line 6\",");
+  EXPECT_NE(first, std::string::npos);
 }
 
 }  // namespace

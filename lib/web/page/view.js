@@ -7,6 +7,7 @@ const SINGLE_LED = [33, 13];
 const POWER = { 1: "3V3", 17: "3V3", 2: "5V", 4: "5V" };
 const WINDOW_US = 10e6;       // the logic analyser's span
 const READINGS_KEPT = 600;
+const CONSOLE_KEPT = 1000;
 
 // What the page knows; the browser tests read it too.
 const vexo = window.vexo = {
@@ -14,7 +15,9 @@ const vexo = window.vexo = {
   changes: [],   // [t_us, gpio, "0"|"1"|"z"] over the analyser's window
   readings: [],  // [t_us, "rh"|"t", value|null]
   ledLog: [],    // [t_us, gpio] each time an LED of the board lit
+  console: [],   // the lines the sketch printed
   frames: 0,     // frames received
+  streams: 0,    // streams opened (a new one after each end of the last)
 };
 
 const $ = (id) => document.getElementById(id);
@@ -40,6 +43,18 @@ function drawPanel(p) {
   }
   panel.putImageData(panelImage, 0, 0);
 }
+
+// The panel at the largest whole-number scale its card has room for (up to
+// 4): a fractional one would blur or drop pixel rows.
+function fitPanel() {
+  const card = $("panel").closest(".card");
+  const room = card.clientWidth - 2 * 16 - 2 * 14 - 2 * 6;  // the card's, module's and glass's padding
+  const scale = Math.max(1, Math.min(4, Math.floor(room / 128)));
+  $("panel").style.width = 128 * scale + "px";
+  $("panel").style.height = 64 * scale + "px";
+}
+fitPanel();
+window.addEventListener("resize", fitPanel);
 
 // ---- The LEDs.
 function makeLed(parent, header, gpio, single) {
@@ -97,7 +112,7 @@ function drawInputs() {
   const box = $("inputs");
   const inputs = vexo.pins.filter((p) => p.mode === "input");
   const key = inputs.map((p) => p.gpio + ":" + p.level).join(",");
-  if (box.dataset.key === key) return;
+  if (box.dataset.key === key || box.querySelector(".push.held")) return;
   box.dataset.key = key;
   box.textContent = "";
   if (!inputs.length) {
@@ -105,14 +120,39 @@ function drawInputs() {
     return;
   }
   for (const p of inputs) {
+    // A toggle that stays where it is put, and a push button that holds
+    // the other level only while it is pressed.
+    const pair = document.createElement("span");
+    pair.className = "pair";
     const b = document.createElement("button");
     b.type = "button";
     b.id = "in" + p.gpio;
     b.className = p.level ? "high" : "";
     b.textContent = "GPIO " + p.gpio + ": " + (p.level ? "HIGH" : "LOW");
     b.addEventListener("click", () => post("/pin", { gpio: p.gpio, level: p.level ? 0 : 1 }));
-    box.appendChild(b);
+    const push = document.createElement("button");
+    push.type = "button";
+    push.id = "push" + p.gpio;
+    push.className = "push";
+    push.textContent = "press";
+    push.title = "held at " + (p.level ? "LOW" : "HIGH") + " while pressed";
+    const rest = p.level;
+    let held = false;
+    const press = (e) => { e.preventDefault(); held = true; push.classList.add("held"); post("/pin", { gpio: p.gpio, level: rest ? 0 : 1 }); };
+    const release = () => { if (!held) return; held = false; post("/pin", { gpio: p.gpio, level: rest }); };
+    push.addEventListener("pointerdown", press);
+    for (const end of ["pointerup", "pointerleave", "pointercancel"]) push.addEventListener(end, release);
+    pair.append(b, push);
+    box.appendChild(pair);
   }
+}
+
+// ---- The console: what the sketch printed.
+function drawConsole() {
+  const box = $("console");
+  const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
+  box.textContent = vexo.console.join("\n");
+  if (atEnd) box.scrollTop = box.scrollHeight;
 }
 
 // ---- The sensor's controls.
@@ -146,13 +186,37 @@ function drawSensor() {
 }
 
 // ---- The readings the sketch took, humidity and temperature on their own scales.
+// A canvas drawn at the width it is shown at, so that its text is as large
+// on a phone as anywhere.
+function fitCanvas(c) {
+  const w = Math.max(1, Math.round(c.clientWidth));
+  if (c.width !== w) c.width = w;
+}
+
+// Humidity's scale in the left margin, temperature's in the right, board
+// time along the bottom: no label lies over the plot.
 function drawPlot() {
-  const c = $("plot"), g = c.getContext("2d"), w = c.width, h = c.height;
+  const c = $("plot");
+  fitCanvas(c);
+  const g = c.getContext("2d"), w = c.width, h = c.height;
   g.clearRect(0, 0, w, h);
+  g.font = "11px system-ui, sans-serif";
   const series = { rh: [], t: [] };
   for (const [time, kind, value] of vexo.readings) series[kind].push([time, value]);
   if (!vexo.readings.length) return;
+  const left = 44, right = w - 44, top = 8, bottom = h - 18;
   const t0 = vexo.readings[0][0], t1 = Math.max(vexo.readings[vexo.readings.length - 1][0], t0 + 1);
+  const xOf = (time) => left + (right - left) * (time - t0) / (t1 - t0);
+  g.strokeStyle = "#2f3640"; g.strokeRect(left, top, right - left, bottom - top);
+  // The time axis: a tick about every 80 px, at whole seconds.
+  const span = (t1 - t0) / 1e6, steps = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200];
+  const step = steps.find((s) => s * (right - left) / span >= 80) || 3600;
+  g.fillStyle = "#8a939f"; g.textAlign = "center";
+  for (let s = Math.ceil(t0 / 1e6 / step) * step; s <= t1 / 1e6; s += step) {
+    const x = xOf(s * 1e6);
+    g.fillRect(x, bottom, 1, 4);
+    g.fillText(s + " s", x, h - 3);
+  }
   const colours = { rh: "#4aa3ff", t: "#ff9f0a" };
   for (const kind of ["rh", "t"]) {
     const values = series[kind].map((p) => p[1]).filter((v) => v !== null);
@@ -163,16 +227,19 @@ function drawPlot() {
     g.beginPath();
     let pen = false;
     for (const [time, v] of series[kind]) {
-      const x = 4 + (w - 8) * (time - t0) / (t1 - t0);
-      if (v === null) { pen = false; g.fillRect(x - 1, h - 6, 2, 6); continue; } // a failed reading
-      const y = h - 8 - (h - 16) * (v - lo) / (hi - lo);
+      const x = xOf(time);
+      if (v === null) { pen = false; g.fillRect(x - 1, bottom - 6, 2, 6); continue; } // a failed reading
+      const y = bottom - 4 - (bottom - top - 8) * (v - lo) / (hi - lo);
       if (pen) g.lineTo(x, y); else g.moveTo(x, y);
       pen = true;
     }
     g.stroke();
-    g.fillText(hi.toFixed(2), kind === "rh" ? 4 : w - 40, 12);
-    g.fillText(lo.toFixed(2), kind === "rh" ? 4 : w - 40, h - 10);
+    g.textAlign = kind === "rh" ? "right" : "left";
+    const at = kind === "rh" ? left - 4 : right + 4;
+    g.fillText(hi.toFixed(1), at, top + 10);
+    g.fillText(lo.toFixed(1), at, bottom - 2);
   }
+  g.textAlign = "start";
   const last = (kind) => { const s = series[kind]; return s.length ? s[s.length - 1][1] : undefined; };
   const fmt = (v) => v === undefined ? "–" : v === null ? "nan" : v.toFixed(2);
   $("last-reading").textContent = "last: " + fmt(last("rh")) + " %RH, " + fmt(last("t")) + " °C";
@@ -180,12 +247,15 @@ function drawPlot() {
 
 // ---- The logic analyser: each output pin's level over the last seconds.
 function drawAnalyser() {
-  const c = $("analyser"), g = c.getContext("2d");
+  const c = $("analyser");
+  fitCanvas(c);
+  const g = c.getContext("2d");
   const outputs = vexo.pins.filter((p) => p.mode === "output").map((p) => p.gpio);
   const laneH = 22, labelW = 64, height = Math.max(1, outputs.length) * laneH + 18;
   if (c.height !== height) c.height = height;
   const w = c.width, end = vexo.time_us, start = end - WINDOW_US;
   g.clearRect(0, 0, w, c.height);
+  g.font = "11px system-ui, sans-serif";
   const x = (time) => labelW + (w - labelW - 4) * (time - start) / WINDOW_US;
   outputs.forEach((gpio, lane) => {
     const top = lane * laneH + 4, hi = top + 3, lo = top + laneH - 5;
@@ -210,11 +280,20 @@ function drawAnalyser() {
   for (let s = 0; s <= 10; s += 2) g.fillText("-" + (10 - s) + " s", x(start + s * 1e6) - 10, c.height - 3);
 }
 
-// ---- One frame of the event stream.
+// ---- One frame of the event stream. The first frame of a stream (it has
+// the header's table) brings the windows whole: they replace what the page
+// had, so that a stream opened again repeats nothing, and a new run on the
+// same port starts the page afresh.
 function applyFrame(f) {
   vexo.frames++;
   vexo.time_us = f.time_us;
-  if (f.header) vexo.header = f.header;  // in the first frame
+  const first = !!f.header;
+  if (first) {
+    vexo.header = f.header;
+    vexo.changes = []; vexo.readings = []; vexo.ledLog = []; vexo.console = [];
+    headerBuilt = false;
+    if (!f.panel) { panel.clearRect(0, 0, 128, 64); vexo.frame = 0; }
+  }
   vexo.pins = f.pins;
   vexo.sensor = f.sensor;
   if (f.lost) vexo.changes = [];
@@ -230,14 +309,37 @@ function applyFrame(f) {
   vexo.changes = [...before.values(), ...keep];
   vexo.readings.push(...f.readings);
   if (vexo.readings.length > READINGS_KEPT) vexo.readings.splice(0, vexo.readings.length - READINGS_KEPT);
+  vexo.console.push(...f.console);
+  if (vexo.console.length > CONSOLE_KEPT) vexo.console.splice(0, vexo.console.length - CONSOLE_KEPT);
   if (f.panel) { drawPanel(f.panel); vexo.frame = f.frame; }
   $("frame").textContent = f.frame;
   $("time").textContent = (f.time_us / 1e6).toFixed(3) + " s";
+  // The sensor's card once the sketch has used the sensor.
+  $("sensor-card").hidden = !vexo.readings.length && !(f.sensor && f.sensor.rh !== null);
   if (!headerBuilt) buildHeader();
   drawLeds(); drawHeader(); drawInputs(); drawSensor(); drawPlot(); drawAnalyser();
+  if (first || f.console.length) drawConsole();
 }
 
-const events = new EventSource("/events");
-events.addEventListener("frame", (e) => applyFrame(JSON.parse(e.data)));
-events.addEventListener("open", () => { $("link").textContent = "live"; $("link").className = "link live"; });
-events.addEventListener("error", () => { $("link").textContent = "the program has ended"; $("link").className = "link"; });
+// ---- The stream, opened again whenever it ends: after a full server (503)
+// or the end of the program, until a run answers on this port again.
+function link(text, live) { $("link").textContent = text; $("link").className = "link" + (live ? " live" : ""); }
+function connect() {
+  const events = new EventSource("/events");
+  vexo.streams++;
+  vexo.dropStream = () => { events.close(); connect(); };  // as a dropped stream is opened again
+  events.addEventListener("frame", (e) => applyFrame(JSON.parse(e.data)));
+  events.addEventListener("open", () => link("live", true));
+  events.addEventListener("error", () => {
+    // The browser opens a dropped stream again by itself, but not one the
+    // server refused (503): that one is opened again here.
+    const refused = events.readyState === EventSource.CLOSED;
+    if (refused) events.close();
+    fetch("/state").then((r) => r.ok, () => false).then((up) => {
+      if (!up) link("the program has ended (waiting for a new run on this port)");
+      else link(refused ? "the server is full: trying again…" : "reconnecting…");
+      if (refused) setTimeout(connect, 1000);
+    });
+  });
+}
+connect();
