@@ -164,6 +164,8 @@ class WebViewInABrowser(unittest.TestCase):
         try:
             self.open(program)
             order = [4, 17, 22, 10, 9, 11]
+            # The pin strip has them in the order they became outputs.
+            self.assertEqual(self.driver.execute_script("return window.vexo.outputOrder"), order)
             samples = self.lit_leds_over_time()
             log = wait_until(lambda: self.driver.execute_script("return window.vexo.ledLog.length >= 14 && window.vexo.ledLog"))
             self.assertTrue(log, "fewer than 14 LEDs lit in the log")

@@ -16,6 +16,7 @@ const vexo = window.vexo = {
   readings: [],  // [t_us, "rh"|"t", value|null]
   ledLog: [],    // [t_us, gpio] each time an LED of the board lit
   console: [],   // the lines the sketch printed
+  outputOrder: [], // GPIOs in the order they became outputs
   frames: 0,     // frames received
   streams: 0,    // streams opened (a new one after each end of the last)
 };
@@ -250,7 +251,8 @@ function drawAnalyser() {
   const c = $("analyser");
   fitCanvas(c);
   const g = c.getContext("2d");
-  const outputs = vexo.pins.filter((p) => p.mode === "output").map((p) => p.gpio);
+  // In the order they became outputs, as VEXO_VCD and the terminal view have them.
+  const outputs = vexo.outputOrder.filter((gpio) => vexo.pins[gpio].mode === "output");
   const laneH = 22, labelW = 64, height = Math.max(1, outputs.length) * laneH + 18;
   if (c.height !== height) c.height = height;
   const w = c.width, end = vexo.time_us, start = end - WINDOW_US;
@@ -290,15 +292,21 @@ function applyFrame(f) {
   const first = !!f.header;
   if (first) {
     vexo.header = f.header;
-    vexo.changes = []; vexo.readings = []; vexo.ledLog = []; vexo.console = [];
+    vexo.changes = []; vexo.readings = []; vexo.ledLog = []; vexo.console = []; vexo.outputOrder = [];
     headerBuilt = false;
     if (!f.panel) { panel.clearRect(0, 0, 128, 64); vexo.frame = 0; }
   }
   vexo.pins = f.pins;
   vexo.sensor = f.sensor;
   if (f.lost) vexo.changes = [];
+  // An output whose start fell out of the window goes last.
+  for (const p of f.pins) {
+    const known = vexo.outputOrder.includes(p.gpio) || f.changes.some((c) => c[1] === p.gpio);
+    if (p.mode === "output" && !known) vexo.outputOrder.push(p.gpio);
+  }
   for (const c of f.changes) {
     vexo.changes.push(c);
+    if (c[2] !== "z" && !vexo.outputOrder.includes(c[1])) vexo.outputOrder.push(c[1]);
     if (c[2] === "1" && LED_BOARD.some(([, g]) => g === c[1])) vexo.ledLog.push([c[0], c[1]]);
   }
   // Keep the window, and the last change before it (the level it starts at).
