@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 namespace vexo {
 namespace {
 
-constexpr int slice_ms = 20;  // a wait looks this often whether a second signal came
+// A wait looks this often whether the run is ending, or a second signal came.
+constexpr int slice_ms = 20;
+constexpr uint64_t not_yet = UINT64_MAX;
 
 uint64_t monotonic_ns() {
   timespec ts;
@@ -22,41 +25,28 @@ uint64_t monotonic_ns() {
   return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
 }
 
-uint64_t end_wait_deadline() { return monotonic_ns() + (uint64_t)lifecycle::finish_wait_ms * 1000000u; }
-
-// 0 while a wait of the end may go on, else why it may not.
-int given_up(uint64_t deadline) {
+// Between two looks of a wait: 0 while it may go on, else why it may not.
+// Once the run is ending (a signal, the run limit, the finish), the wait
+// has finish_wait_ms from then on.
+int may_wait_on(uint64_t *deadline) {
+  bool ending = lifecycle::finishing() || lifecycle::end_pending();
+  if (!ending) return 0;
   if (lifecycle::end_hurried()) return ECANCELED;
-  return monotonic_ns() >= deadline ? ETIMEDOUT : 0;
-}
-
-bool run_ending() { return lifecycle::finishing() || lifecycle::signal_pending(); }
-
-// Until fd takes at least PIPE_BUF bytes without blocking (or has an error
-// the write will tell).
-int wait_for_room(int fd) {
-  uint64_t deadline = end_wait_deadline();
-  for (;;) {
-    pollfd p = {fd, POLLOUT, 0};
-    if (poll(&p, 1, slice_ms) > 0) return 0;
-    if (int why = given_up(deadline)) return why;
-  }
+  uint64_t now = monotonic_ns();
+  if (*deadline == not_yet) *deadline = now + (uint64_t)lifecycle::finish_wait_ms * 1000000u;
+  return now >= *deadline ? ETIMEDOUT : 0;
 }
 
 }  // namespace
 
 int open_for_writing(const char *path, int flags) {
-  flags |= O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  // Never blocking in open(2): a FIFO without a reader is ENXIO, and is
+  // asked again until it has one.
+  flags |= O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  uint64_t deadline = not_yet;
   int fd;
-  if (!lifecycle::finishing()) {
-    while ((fd = ::open(path, flags, 0666)) < 0 && errno == EINTR) lifecycle::handle_pending_signal();
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-  // A FIFO without a reader is ENXIO when not waited for: asked again
-  // until the deadline.
-  uint64_t deadline = end_wait_deadline();
-  while ((fd = ::open(path, flags | O_NONBLOCK, 0666)) < 0 && (errno == ENXIO || errno == EINTR)) {
-    if (int why = given_up(deadline)) {
+  while ((fd = ::open(path, flags, 0666)) < 0 && (errno == ENXIO || errno == EINTR)) {
+    if (int why = may_wait_on(&deadline)) {
       errno = why;
       return -1;
     }
@@ -69,21 +59,20 @@ int open_for_writing(const char *path, int flags) {
 
 int write_bounded(int fd, const void *data, size_t size) {
   const char *next = (const char *)data;
+  struct stat st;
+  bool may_block = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
   while (size > 0) {
     size_t chunk = size;
-    // Once the run is ending, no write may block: each goes only where
-    // there is room for it.
-    if (run_ending()) {
-      if (int why = wait_for_room(fd)) return why;
+    // A pipe, a FIFO or a terminal is written only where it has room
+    // (PIPE_BUF bytes at least), so that no write blocks.
+    if (may_block) {
+      uint64_t deadline = not_yet;
+      for (pollfd p = {fd, POLLOUT, 0}; poll(&p, 1, slice_ms) <= 0;)
+        if (int why = may_wait_on(&deadline)) return why;
       chunk = std::min(size, (size_t)PIPE_BUF);
     }
     ssize_t n = write(fd, next, chunk);
-    if (n < 0 && errno == EAGAIN) {  // a stream that someone made non-blocking
-      pollfd p = {fd, POLLOUT, 0};
-      poll(&p, 1, slice_ms);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;  // a signal: looked at again above
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
     next += n;
     size -= (size_t)n;

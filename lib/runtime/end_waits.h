@@ -1,9 +1,11 @@
 // Opening and writing an output file so that the end of a run never waits
 // without bound. While the run goes on, a FIFO waits for its reader and a
-// full pipe for room, as a shell's redirection would, and an ending signal
-// cuts the wait short. Once the run is ending, each such wait lasts at most
-// lifecycle::finish_wait_ms, and none once a second ending signal has come;
-// the file is then given up, with ETIMEDOUT or ECANCELED.
+// full pipe for room, as a shell's redirection would. Once the run is
+// ending (an ending signal, the run limit, the finish), each such wait
+// lasts at most lifecycle::finish_wait_ms more, and none once a second
+// ending signal has come; the file is then given up, with ETIMEDOUT or
+// ECANCELED. The waits never block in the kernel, so that they see the end
+// coming whichever thread it comes from.
 #ifndef VEXO_RUNTIME_END_WAITS_H
 #define VEXO_RUNTIME_END_WAITS_H
 

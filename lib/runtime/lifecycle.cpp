@@ -254,6 +254,8 @@ void end_run_at(uint64_t monotonic_ns) {
 
 bool signal_pending() { return first_signal != 0; }
 
+bool end_pending() { return first_signal != 0 || end_moment_passed(); }
+
 void handle_pending_signal() {
   if (finish_begun) return;
   if (first_signal) {

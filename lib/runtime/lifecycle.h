@@ -48,6 +48,8 @@ void handle_pending_signal();
 // An ending signal came in, and the run ends as soon as the library call
 // under way returns.
 bool signal_pending();
+// An ending signal came in, or the moment of end_run_at() has passed.
+bool end_pending();
 
 // The finish of the run is under way.
 bool finishing();

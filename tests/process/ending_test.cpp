@@ -131,6 +131,23 @@ TEST(Ending, AFifoThatTakesNothingIsGivenUpAndTheRunEndsByItsSignal) {
   }
 }
 
+// The run limit on the real clock, reached while the library waits for a
+// FIFO's reader that never comes: the wait is given up 2 s later with one
+// line, and the run ends by its limit with status 1.
+TEST(Ending, TheRunLimitEndsARunHeldUpByAFifoWithoutAReader) {
+  std::string dir = temp_dir(), fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_RUN_MS=500", "VEXO_TRACE=" + dir + "/trace", "VEXO_PNG=" + fifo}};
+  options.give_up_after_ms = hang_ms;
+  ProgramRun run = run_program("ticker", options);
+  ASSERT_FALSE(run.hung);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(lines_of(run.err).back(), "libVexoDuino: VEXO_PNG=\"" + fifo +
+                                          "\": writing the file failed: nothing took it for 2 s as the run ended; "
+                                          "the rest of it is lost");
+  expect_closed_trace(dir, "exit 1");
+}
+
 // Past the file size limit (ulimit -f) a file fails as on a full disk: one
 // line for each file that reached it, the run goes on to its limit, and
 // exits with 1; nothing is left beside the files.
