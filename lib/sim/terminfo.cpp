@@ -5,10 +5,6 @@
 
 #include "runtime/log.h"
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace vexo::sim {
 namespace {
 
@@ -59,11 +55,6 @@ std::string terminal_lacks_for_view() {
   // a size to read, which the view reads itself.
   int result = 0;
   std::string lacks;
-#ifdef __SANITIZE_ADDRESS__
-  // ncurses keeps what it read of the database for the life of the
-  // process, whatever is given back: no leak of ours.
-  __lsan::ScopedDisabler ncurses_keeps;
-#endif
   if (ti.setupterm(term, -1, &result) != 0) {
     lacks = result == -1 ? "no terminfo database is found, so what " + name + " can do is unknown: no view"
                          : name + " has no terminfo entry, so what the terminal can do is unknown: no view";
@@ -76,7 +67,8 @@ std::string terminal_lacks_for_view() {
     if (!missing.empty()) lacks = name + " lacks " + missing + " in its terminfo entry: no view";
     ti.del_curterm(ti.set_curterm(nullptr));
   }
-  dlclose(handle);
+  // Kept loaded: the library keeps what it read of the database in its
+  // own globals, which would be left behind unreachable.
   return lacks;
 }
 

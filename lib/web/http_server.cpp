@@ -1,7 +1,6 @@
 #include "web/http_server.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -146,10 +145,11 @@ MHD_Result send(MHD_Connection *connection, const Reply &reply) {
                                                  new std::shared_ptr<BodySource>(reply.source), free_source);
     // Sent as it comes, not in chunks: the body ends when the connection does.
     if (response) MHD_set_response_options(response, MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
-  }  else if (reply.static_body)
+  } else if (reply.static_body) {
     response = MHD_create_response_from_buffer(reply.static_size, (void *)reply.static_body, MHD_RESPMEM_PERSISTENT);
-  else
+  } else {
     response = MHD_create_response_from_buffer(reply.body.size(), (void *)reply.body.data(), MHD_RESPMEM_MUST_COPY);
+  }
   if (!response) return MHD_NO;
   static const char *const always[][2] = {
       {"Cache-Control", "no-store"},

@@ -200,7 +200,10 @@ class WebViewInABrowser(unittest.TestCase):
         # lit, however the machine shares out its time.
         program = Program("sweep", {"VEXO_CLOCK": "virtual"}, ["dim"])
         try:
-            self.assertTrue(wait_until(lambda: json.loads(program.get("/state")[0])["pins"][13]["mode"] == "output"))
+            # From the first frame that shows it lit: the one that shows the
+            # pin just made an output shows it low, as it then was.
+            pin = lambda: json.loads(program.get("/state")[0])["pins"][13]
+            self.assertTrue(wait_until(lambda: pin()["mode"] == "output" and pin()["level"] == 1))
             levels = []
             for _ in range(40):
                 levels.append(json.loads(program.get("/state")[0])["pins"][13]["level"])
