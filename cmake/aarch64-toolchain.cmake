@@ -1,8 +1,8 @@
 # Cross build for 64-bit Raspberry Pi OS: 64-bit ARM Linux (aarch64) with
 # Debian's aarch64-linux-gnu GCC, against Debian's arm64 libraries
 # (multiarch: libpng-dev:arm64, libgif-dev:arm64, libgtest-dev:arm64,
-# libcpp-httplib-dev:arm64, libstdc++6:arm64; tools/arm64-test installs
-# them):
+# libmicrohttpd-dev:arm64, libcpp-httplib-dev:arm64, libstdc++6:arm64;
+# tools/arm64-test installs them):
 #
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-toolchain.cmake
 #
@@ -21,7 +21,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
 # and shares /usr/include between them; the cross toolchain's own C and C++
 # libraries live under /usr/<triplet> (see armhf-toolchain.cmake).
 set(CMAKE_FIND_ROOT_PATH /usr/${triplet} /)
-# pkg-config (cpp-httplib) reads the arm64 libraries' .pc files only.
+# pkg-config reads the arm64 libraries' .pc files only.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${triplet}/pkgconfig:/usr/share/pkgconfig)
 # The programs run with the multiarch loader and libraries in the root, as
 # on the Pi.
