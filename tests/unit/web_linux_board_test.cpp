@@ -18,7 +18,7 @@
 #include "sim/readings.h"
 #include "sim/sht2x_emul.h"
 #include "sim/watched_board.h"
-#include "vexo_devices.h"
+#include "devices/sht2x_driver.h"
 #include "vexoduino.h"
 #include "web/web_view.h"
 
@@ -83,10 +83,6 @@ TEST_F(WebKit, ShowsWhatTheSketchDroveAndReadAndRefusesEveryPost) {
   kernel.line("/dev/gpiochip0", 27).level = true;
   pinMode(27, INPUT);
   EXPECT_EQ(digitalRead(27), HIGH);
-  Wire.begin();
-  Vexo_SHT2x sht;
-  float rh = sht.GetHumidity();
-  EXPECT_NEAR(rh, 45.5, 0.02);
   delay(1);  // publishes
 
   auto r = request("GET", "/state");
@@ -111,6 +107,40 @@ TEST_F(WebKit, ShowsWhatTheSketchDroveAndReadAndRefusesEveryPost) {
     EXPECT_EQ(p->status, 405) << c.path;
   }
   EXPECT_TRUE(kernel.line("/dev/gpiochip0", 27).level);  // nothing driven
+}
+
+// What the watched board tells: the readings the driver took, the frames
+// it sent.
+struct Heard final : sim::Observer {
+  void sensor_converting(uint64_t, const sim::Conversion &c) override { signals.push_back(c.signal); }
+  void sensor_silent(uint64_t, sim::Conversion::Quantity) override { signals.push_back(-1); }
+  void panel_changed(uint64_t, const sim::PanelModel &panel) override { lit = panel.lit(0, 0); }
+  std::vector<int> signals;
+  int lit = -1;
+};
+
+TEST_F(WebKit, ReadingsAndFramesAreDecodedFromTheBus) {
+  auto heard_owned = std::make_unique<Heard>();
+  Heard &heard = *heard_owned;
+  sim::WatchedBoard kit(linux_board::make(linux_board::Settings(), kernel), sim::WatchedBoard::Settings());
+  kit.watch(std::move(heard_owned));
+  bus::I2cBus *bus = kit.i2c();
+  ASSERT_TRUE(bus);
+  uint16_t ticks = 0;
+  ASSERT_EQ(sht2x::measure(*bus, 0x40, sht2x::Measurement::humidity, &ticks), sht2x::Failure::none);
+  EXPECT_NEAR(sht2x::humidity_of(ticks), 45.5, 0.02);
+  ASSERT_EQ(heard.signals.size(), 1u);
+  EXPECT_EQ(heard.signals[0] & ~3, ticks & ~3);
+  // No panel on the bus: nothing was written, nothing is shown.
+  const uint8_t all_on[] = {0x00, 0x8D, 0x14, 0xA5, 0xAF};  // charge pump, entire display on, display on
+  EXPECT_EQ(bus->write(0x3C, all_on, sizeof all_on), bus::I2cResult::nack);
+  EXPECT_EQ(heard.lit, -1);
+  // A panel there: its frame as the emulator decodes it.
+  sim::Ssd1306Emulator panel;
+  kernel.adapters["/dev/i2c-1"].devices[0x3C] = &panel;
+  EXPECT_EQ(bus->write(0x3C, all_on, sizeof all_on), bus::I2cResult::ok);
+  EXPECT_EQ(heard.lit, 1);
+  kit.finish();
 }
 
 }  // namespace
