@@ -27,18 +27,6 @@ using nlohmann::json;
 
 namespace {
 
-// The stand-in kernel keeps no board time; a sensor converting needs it.
-class OnBoardTime final : public sim::I2cEmulator {
-public:
-  explicit OnBoardTime(sim::I2cEmulator &device) : device_(device) {}
-  bus::I2cResult transfer(bus::I2cMessage *messages, size_t count, uint64_t, uint64_t *stretch_ns) override {
-    return device_.transfer(messages, count, clock::now_ns(), stretch_ns);
-  }
-
-private:
-  sim::I2cEmulator &device_;
-};
-
 struct WebKit : ::testing::Test {
   void SetUp() override {
     clock::start(true);
@@ -70,7 +58,7 @@ struct WebKit : ::testing::Test {
   }
 
   sim::Sht2xEmulator sensor{sim::ReadingSchedule({{sim::Reading::Kind::air, 45.5, 21.25}})};
-  OnBoardTime sensor_on_board_time{sensor};
+  fake::OnBoardTime sensor_on_board_time{sensor};
   fake::Kernel kernel;
   std::unique_ptr<sim::WatchedBoard> board;
   int port = 0;
