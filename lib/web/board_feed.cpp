@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "runtime/clock.h"
+
 namespace vexo::web {
 
 void PanelImage::copy(const sim::PanelModel &panel) {
@@ -123,6 +125,7 @@ std::vector<T> since(const std::vector<T> &ring, uint64_t total, uint64_t end, u
 Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from, uint64_t console_from) const {
   Snapshot s;
   s.read_only = read_only_;
+  s.paused = clock::held();
   std::lock_guard<std::mutex> lock(mutex_);
   s.seq = seq_;
   s.time_us = time_us_;

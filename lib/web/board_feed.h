@@ -83,6 +83,7 @@ struct Snapshot {
   uint64_t changes_end = 0, answers_end = 0, console_end = 0;  // cursors for the next read
   bool changes_lost = false;                  // some fell out of the window
   bool read_only = false;                     // the board is a real one: nothing is driven
+  bool paused = false;                        // held still by the user
 };
 
 class BoardFeed {

@@ -323,7 +323,7 @@ bool HttpServer::refuse_early(const Request &req, Reply *reply) const {
     return true;
   }
   const bool post = req.method == "POST";
-  const bool posted_to = req.path == "/sensor" || req.path == "/pin";
+  const bool posted_to = req.path == "/sensor" || req.path == "/pin" || req.path == "/pause" || req.path == "/resume";
   const bool got = req.path == "/state" || req.path == "/events" || req.path == "/panel.png" ||
                    req.path == "/pins.vcd" || req.path == "/stdout" || find_asset(req.path);
   if (!posted_to && !got) {
@@ -363,6 +363,10 @@ Reply HttpServer::answer(const Request &req) {
     Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX, UINT64_MAX);
     return json_reply(state_json(s, now_us(s)));
   };
+  if (req.path == "/pause" || req.path == "/resume") {
+    clock::hold(req.path == "/pause");
+    return state();
+  }
   if (req.path == "/sensor") {
     // Parsed here, outside the feed's lock; only the result goes in.
     SensorEdit edit;

@@ -88,7 +88,7 @@ TEST_F(WebKit, ShowsWhatTheSketchDroveAndReadAndRefusesEveryPost) {
 
   struct Case {
     const char *path, *body;
-  } posts[] = {{"/pin", R"({"gpio": 27, "level": 0})"}, {"/sensor", R"({"rh": 50})"}};
+  } posts[] = {{"/pin", R"({"gpio": 27, "level": 0})"}, {"/sensor", R"({"rh": 50})"}, {"/pause", "{}"}, {"/resume", "{}"}};
   for (const Case &c : posts) {
     auto p = request("POST", c.path, c.body);
     ASSERT_TRUE(p) << c.path;
