@@ -13,7 +13,7 @@ void PanelImage::copy(const sim::PanelModel &panel) {
   for (int y = 0; y < height_; ++y) panel.packed_row(y, &rows_[(size_t)y * row_bytes()]);
 }
 
-BoardFeed::BoardFeed(const sim::PanelModel &panel) {
+BoardFeed::BoardFeed(const sim::PanelModel &panel, bool read_only) : read_only_(read_only) {
   panel_.copy(panel);
   for (auto &drive : input_drive_) drive.store(-1);
   changes_.resize(change_window);
@@ -122,6 +122,7 @@ std::vector<T> since(const std::vector<T> &ring, uint64_t total, uint64_t end, u
 
 Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from, uint64_t console_from) const {
   Snapshot s;
+  s.read_only = read_only_;
   std::lock_guard<std::mutex> lock(mutex_);
   s.seq = seq_;
   s.time_us = time_us_;

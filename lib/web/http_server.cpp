@@ -331,6 +331,11 @@ bool HttpServer::refuse_early(const Request &req, Reply *reply) const {
     return true;
   }
   bool head = req.method == "HEAD";
+  if (posted_to && options_.read_only) {
+    *reply = refusal(405, "the board is a real one: the web view only shows it");
+    reply->allow = "";
+    return true;
+  }
   if (posted_to ? !post : !(req.method == "GET" || head)) {
     *reply = refusal(405, std::string(posted_to ? "POST" : "GET") + " only");
     reply->allow = posted_to ? "POST" : "GET, HEAD";

@@ -112,7 +112,7 @@ function drawHeader() {
 function drawInputs() {
   const box = $("inputs");
   const inputs = vexo.pins.filter((p) => p.mode === "input");
-  const key = inputs.map((p) => p.gpio + ":" + p.level).join(",");
+  const key = vexo.readOnly + ";" + inputs.map((p) => p.gpio + ":" + p.level).join(",");
   if (box.dataset.key === key || box.querySelector(".push.held")) return;
   box.dataset.key = key;
   box.textContent = "";
@@ -121,6 +121,14 @@ function drawInputs() {
     return;
   }
   for (const p of inputs) {
+    if (vexo.readOnly) {
+      const level = document.createElement("span");
+      level.id = "in" + p.gpio;
+      level.className = "level" + (p.level ? " high" : "");
+      level.textContent = "GPIO " + p.gpio + ": " + (p.level ? "HIGH" : "LOW");
+      box.appendChild(level);
+      continue;
+    }
     // A toggle that stays where it is put, and a push button that holds
     // the other level only while it is pressed.
     const pair = document.createElement("span");
@@ -298,6 +306,10 @@ function applyFrame(f) {
   }
   vexo.pins = f.pins;
   vexo.sensor = f.sensor;
+  // The real kit: shown as the library drives it, with no controls.
+  vexo.readOnly = !!f.read_only;
+  document.body.classList.toggle("read-only", vexo.readOnly);
+  $("board-name").textContent = vexo.readOnly ? "the kit, read-only" : "simulated board";
   if (f.lost) vexo.changes = [];
   // An output whose start fell out of the window goes last.
   for (const p of f.pins) {
