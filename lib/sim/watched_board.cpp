@@ -8,9 +8,6 @@ namespace vexo::sim {
 WatchedBoard::WatchedBoard(std::unique_ptr<Board> board, const Settings &settings)
     : board_(std::move(board)), settings_(settings), panel_(settings.panel, &relay_) {}
 
-// The refresh thread ends before the observer goes.
-WatchedBoard::~WatchedBoard() { refresh_.reset(); }
-
 void WatchedBoard::watch(std::unique_ptr<Observer> observer) {
   owned_ = std::move(observer);
   observer_ = owned_.get();
@@ -28,7 +25,7 @@ void WatchedBoard::pin_mode(int gpio, int mode) {
   if (output && output_[gpio]) return;  // keeps its level
   output_[gpio] = output;
   pull_[gpio] = mode == 2 ? Pins::pull_up : mode == 3 ? Pins::pull_down : Pins::no_pull;
-  level_[gpio] = output ? false : mode == 2;  // an input shows what it reads once it is read
+  level_[gpio] = output ? false : mode == 2;  // an input shows its pull until it is read
   changed(gpio);
 }
 

@@ -30,7 +30,6 @@ public:
   };
 
   WatchedBoard(std::unique_ptr<Board> board, const Settings &settings);
-  ~WatchedBoard() override;
 
   // What the panel shows before the first frame: the emulator's RAM.
   const PanelModel &panel() const { return panel_; }
@@ -89,7 +88,7 @@ private:
   bool output_[pins::gpio_count] = {};
   bool level_[pins::gpio_count] = {};
   uint8_t pull_[pins::gpio_count] = {};
-  std::unique_ptr<ViewRefresh> refresh_;
+  std::unique_ptr<ViewRefresh> refresh_;  // last: its thread ends before the observer goes
 };
 
 }  // namespace vexo::sim
