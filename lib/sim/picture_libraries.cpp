@@ -34,22 +34,24 @@ bool load(Giflib *gif) {
 
 #undef VEXO_RESOLVE
 
+// The table, loaded on the first call; the message said once if it cannot be.
+template <typename Table>
+const Table *loaded(const char *missing_message) {
+  static Table table;
+  static const bool found = load(&table);
+  static LogOnce missing;
+  if (!found) missing(0, "%s", missing_message);
+  return found ? &table : nullptr;
+}
+
 }  // namespace
 
 const Libpng *libpng() {
-  static Libpng table;
-  static const bool loaded = load(&table);
-  static LogOnce missing;
-  if (!loaded) missing(0, "PNG pictures need libpng16.so.16 (Debian package libpng16-16), which cannot be loaded");
-  return loaded ? &table : nullptr;
+  return loaded<Libpng>("PNG pictures need libpng16.so.16 (Debian package libpng16-16), which cannot be loaded");
 }
 
 const Giflib *giflib() {
-  static Giflib table;
-  static const bool loaded = load(&table);
-  static LogOnce missing;
-  if (!loaded) missing(0, "GIF animations need libgif.so.7 (Debian package libgif7), which cannot be loaded");
-  return loaded ? &table : nullptr;
+  return loaded<Giflib>("GIF animations need libgif.so.7 (Debian package libgif7), which cannot be loaded");
 }
 
 }  // namespace vexo::sim
