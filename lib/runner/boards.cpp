@@ -25,12 +25,14 @@
 #include "sim/term_view.h"
 #include "sim/terminfo.h"
 #include "sim/vcd.h"
+#include "sim/watched_board.h"
 
 namespace vexo::runner {
 namespace {
 
 std::unique_ptr<Board> the_board;
 sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
+sim::WatchedBoard *watched_kit = nullptr;  // the_board, when it is the kit in the web view
 
 // auto: stderr is a terminal; term: always. Then the terminal's terminfo
 // entry must have what the view needs, or one line says what it lacks.
@@ -42,20 +44,29 @@ bool wants_view(Config::View view) {
   return lacks.empty();
 }
 
+// The web view of a board, started (it prints its URL), or the run ends
+// with one line saying why it cannot be.
+std::unique_ptr<sim::Observer> web_view(const Config &config, const sim::PanelModel &panel, bool read_only,
+                                        sim::BoardInputs **inputs) {
+  web::ServerOptions options;
+  options.host = config.web_host;
+  options.port = config.web_port;
+  options.png_scale = config.png_scale;
+  options.real_clock = !config.virtual_clock;
+  options.read_only = read_only;
+  std::string error;
+  std::unique_ptr<sim::Observer> view = start_web_view(options, panel, inputs, &error);
+  if (!view)
+    configuration_error("VEXO_WEB=" + quoted_value(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
+  return view;
+}
+
 // What the user watches the simulated board with, live.
 void watch_sim_board(sim::SimBoard &board, const Config &config) {
   if (wants_view(config.view)) board.watch(std::make_unique<sim::TermView>(STDERR_FILENO));
   if (config.web) {
-    web::ServerOptions options;
-    options.host = config.web_host;
-    options.port = config.web_port;
-    options.png_scale = config.png_scale;
-    options.real_clock = !config.virtual_clock;
-    std::string error;
     sim::BoardInputs *inputs = nullptr;
-    std::unique_ptr<sim::Observer> view = start_web_view(options, *board.panel(), &inputs, &error);
-    if (!view)
-      configuration_error("VEXO_WEB=" + quoted_value(config.web_host + ":" + std::to_string(config.web_port)) + ": " + error);
+    std::unique_ptr<sim::Observer> view = web_view(config, *board.panel(), false, &inputs);
     board.drive_from(inputs);
     board.watch(std::move(view));
   }
@@ -104,14 +115,26 @@ std::unique_ptr<Board> make_linux_board(const Config &config) {
   linux_board::Settings settings;
   settings.gpiochip = config.gpiochip;
   settings.i2c_bus = config.i2c_bus;
-  return linux_board::make(settings);
+  std::unique_ptr<Board> board = linux_board::make(settings);
+  if (!config.web) return board;
+  // Watched only when the web view is asked for: otherwise every call goes
+  // to the kit straight.
+  sim::WatchedBoard::Settings watched;
+  watched.panel_address = config.oled_addr;
+  watched.sensor_address = config.sht2x_addr;
+  watched.panel = config.oled;
+  auto kit = std::make_unique<sim::WatchedBoard>(std::move(board), watched);
+  sim::BoardInputs *inputs = nullptr;
+  kit->watch(web_view(config, kit->panel(), true, &inputs));
+  watched_kit = kit.get();
+  set_run_observer(watched_kit);
+  return kit;
 }
 
 // The pictures and traces are drawn from the simulated board's own models
 // of the pins and the panel; the Linux board has none, so a setting for
 // them is said once and nothing is written.
 void warn_of_sim_outputs(const Config &config) {
-  if (config.web) log_line("the web view shows the simulated board only: VEXO_VIEW=web and VEXO_WEB are ignored");
   if (!config.vcd.empty()) log_line("the pin trace is of the simulated board only: VEXO_VCD is ignored");
   if (!config.png.empty()) log_line("the panel picture is of the simulated board only: VEXO_PNG is ignored");
   if (!config.gif.empty()) log_line("the panel animation is of the simulated board only: VEXO_GIF is ignored");
@@ -149,6 +172,7 @@ void open_outputs(const Config &config) {
 
 void finish_board() {
   if (simulated) simulated->finish();
+  if (watched_kit) watched_kit->finish();
 }
 
 }  // namespace vexo::runner

@@ -21,7 +21,8 @@ void no_signals_begin(lifecycle::NoSignalsHere *place) { new (place) lifecycle::
 void no_signals_end(lifecycle::NoSignalsHere *place) { place->~NoSignalsHere(); }
 
 const web::LibraryCalls calls = {log_text,         clock::now_ns,         sim::encode_png,   no_signals_begin,
-                                 no_signals_end,   stdout_tap::install,   stdout_tap::remove};
+                                 no_signals_end,   stdout_tap::install,   stdout_tap::remove,
+                                 clock::hold,      clock::held};
 
 // Beside the file this code was loaded from: the library's folder, in the
 // build tree and where it is installed alike.

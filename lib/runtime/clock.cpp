@@ -5,6 +5,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "runtime/board.h"
 #include "runtime/interrupts.h"
@@ -19,6 +22,16 @@ uint64_t virtual_now = 0;
 uint64_t limit = no_limit;
 uint64_t real_origin = 0;
 unsigned calls_since_move = 0;  // calls made since board time last moved by more than a call
+
+// The hold: while asked, board time stands at held_at. Once the board has
+// ever been held, the real clock's reading takes the mutex, as the origin
+// it counts from may move; a run that is never held reads it as before.
+std::atomic<bool> ever_held{false}, hold_asked{false}, sketch_waits{false};
+std::mutex hold_mutex;
+std::condition_variable let_go;
+bool holding = false;     // under hold_mutex
+uint64_t held_at = 0;     // board time the hold began at, under hold_mutex
+uint64_t held_since = 0;  // monotonic time it began at, under hold_mutex
 
 uint64_t monotonic_ns() {
   timespec ts;
@@ -68,7 +81,22 @@ void start(bool virtual_clock, uint64_t limit_ns) {
 
 bool is_virtual() { return virtual_mode; }
 
+// The sketch's next call waits while the board is held, seeing to the
+// signals that end the run meanwhile.
+void wait_while_held() {
+  std::unique_lock<std::mutex> lock(hold_mutex);
+  sketch_waits = true;
+  while (holding) {
+    let_go.wait_for(lock, std::chrono::milliseconds(20));
+    lock.unlock();
+    lifecycle::handle_pending_signal();
+    lock.lock();
+  }
+  sketch_waits = false;
+}
+
 void call_made() {
+  if (hold_asked.load(std::memory_order_relaxed)) wait_while_held();
   if (!virtual_mode) {
     if (limit != no_limit && now_ns() >= limit) lifecycle::end_run_after_call();
     return;
@@ -88,9 +116,34 @@ void reading_made() {
 
 uint64_t now_ns() {
   if (virtual_mode) return virtual_now;
+  if (ever_held.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(hold_mutex);
+    return holding ? held_at : monotonic_ns() - real_origin;
+  }
   if (real_origin == 0) real_origin = monotonic_ns();  // before the runner started
   return monotonic_ns() - real_origin;
 }
+
+void hold(bool held) {
+  uint64_t now = now_ns();
+  {
+    std::lock_guard<std::mutex> lock(hold_mutex);
+    if (held == holding) return;
+    if (held) {
+      held_at = now;
+      held_since = monotonic_ns();
+    } else if (!virtual_mode) {
+      real_origin += monotonic_ns() - held_since;
+    }
+    holding = held;
+    ever_held.store(true, std::memory_order_release);
+    hold_asked.store(held, std::memory_order_relaxed);
+  }
+  let_go.notify_all();
+}
+
+bool held() { return hold_asked.load(std::memory_order_relaxed); }
+bool sketch_held() { return sketch_waits.load(); }
 
 namespace {
 

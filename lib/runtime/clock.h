@@ -53,6 +53,14 @@ void charge_ns(uint64_t ns);
 // clock it moves board time as charge_ns does; on the real clock it waits
 // out what is left of ns, so that the simulation keeps the kit's pace.
 void take_ns(uint64_t start_ns, uint64_t ns);
+// Holds the board still, from any thread (the web view's pause): the
+// sketch stops at its next call into the library until it is let go, and
+// board time stands still meanwhile (on the real clock, the time held is
+// added to its origin).
+void hold(bool held);
+bool held();
+// The sketch waits in a call for the board to be let go.
+bool sketch_held();
 
 }  // namespace vexo::clock
 

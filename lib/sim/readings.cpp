@@ -11,6 +11,7 @@
 #include <charconv>
 
 #include "runtime/log.h"
+#include "sim/entry_list.h"
 
 namespace vexo::sim {
 namespace {
@@ -20,13 +21,6 @@ const char accepted[] =
     "or @FILE with one of them a line";
 
 const char range[] = "expected a humidity from -6 to 118.99 (%RH) and a temperature from -46.85 to 128.85 (degrees Celsius)";
-
-std::string trimmed(const std::string &text) {
-  const char *blanks = " \t\r";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // A finite decimal number and nothing else; from_chars ignores the locale.
 bool parse_number(const std::string &text, double *value) {
@@ -51,46 +45,6 @@ bool parse_entry(const std::string &entry, Reading *reading) {
          parse_number(entry.substr(comma + 1), &reading->t);
 }
 
-// Reads at most max_readings_file_bytes: a FIFO, /dev/zero or a huge file
-// cannot grow the run without bound. "" when read, else why not.
-std::string read_bounded(const std::string &path, std::string *text) {
-  int fd;
-  while ((fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
-  }
-  if (fd < 0) {
-    switch (errno) {
-      case ENOENT: return "no such file";
-      case EACCES:
-      case EPERM: return "permission denied";
-      case ENOTDIR: return "a part of the path is not a directory";
-      default: return strerror(errno);
-    }
-  }
-  struct stat st;
-  std::string why;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    why = "it is a directory";
-  } else {
-    char chunk[65536];
-    for (;;) {
-      ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        why = strerror(errno);
-        break;
-      }
-      if (n == 0) break;
-      if (text->size() + (size_t)n > max_readings_file_bytes) {
-        why = "it is larger than " + std::to_string(max_readings_file_bytes >> 20) + " MiB";
-        break;
-      }
-      text->append(chunk, (size_t)n);
-    }
-  }
-  close(fd);
-  return why;
-}
-
 // What the sensor's 16-bit readings can carry (the datasheet's formulas at
 // their smallest and largest signal), two decimals in.
 bool in_range(const Reading &reading) {
@@ -101,32 +55,18 @@ bool in_range(const Reading &reading) {
 
 bool parse_readings(const std::string &setting, std::vector<Reading> *readings, std::string *error) {
   std::string cannot = "VEXO_SHT2X=" + quoted_value(setting) + " cannot be used: ";
-  bool from_file = !setting.empty() && setting[0] == '@';
-  std::string list;
-  if (from_file) {
-    std::string why = read_bounded(setting.substr(1), &list);
-    if (!why.empty()) {
-      *error = cannot + "the file cannot be read: " + why;
-      return false;
-    }
-  } else {
-    list = setting;
+  std::vector<ListEntry> entries;
+  std::string why;
+  if (!read_entry_list(setting, &entries, &why)) {
+    *error = cannot + "the file cannot be read: " + why;
+    return false;
   }
-
-  const char separator = from_file ? '\n' : ';';
   readings->clear();
-  size_t line = 0;
-  for (size_t start = 0; start <= list.size(); ++line) {
-    size_t end = list.find(separator, start);
-    if (end == std::string::npos) end = list.size();
-    std::string entry = trimmed(list.substr(start, end - start));
-    start = end + 1;
-    if (entry.empty()) continue;  // a blank line, a trailing ';'
+  for (const ListEntry &entry : entries) {
     Reading reading;
-    bool read = parse_entry(entry, &reading);
+    bool read = parse_entry(entry.text, &reading);
     if (!read || !in_range(reading)) {
-      std::string where = from_file ? "line " + std::to_string(line + 1) + ", " : "";
-      *error = cannot + where + quoted_value(entry) +
+      *error = cannot + entry.where + quoted_value(entry.text) +
                (read ? " is out of the sensor's range; " + std::string(range) : " is not a reading; " + std::string(accepted));
       return false;
     }

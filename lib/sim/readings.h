@@ -24,14 +24,13 @@ struct Reading {
 };
 
 // The list "<rh>,<t>", "nack" or "crc" separated by ';', or "@FILE" naming a
-// file with one of them a line, of at most max_readings_file_bytes (a FIFO
+// file with one of them a line, of at most max_script_file_bytes (a FIFO
 // or a device too). False, with *error naming VEXO_SHT2X, the bad entry and
 // what is accepted (or why the file cannot be read), when it cannot be used.
 // A reading must be one the sensor can send: from min_rh to max_rh percent
 // and from min_t to max_t degrees, where the datasheet's formulas put its
 // smallest and largest signal (so above 100 %RH too, as a sensor in
 // condensing air reports).
-constexpr size_t max_readings_file_bytes = 16u << 20;
 constexpr double min_rh = -6.0, max_rh = 118.99, min_t = -46.85, max_t = 128.85;
 bool parse_readings(const std::string &setting, std::vector<Reading> *readings, std::string *error);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "runtime/clock.h"
+
 namespace vexo::web {
 
 void PanelImage::copy(const sim::PanelModel &panel) {
@@ -13,7 +15,7 @@ void PanelImage::copy(const sim::PanelModel &panel) {
   for (int y = 0; y < height_; ++y) panel.packed_row(y, &rows_[(size_t)y * row_bytes()]);
 }
 
-BoardFeed::BoardFeed(const sim::PanelModel &panel) {
+BoardFeed::BoardFeed(const sim::PanelModel &panel, bool read_only) : read_only_(read_only) {
   panel_.copy(panel);
   for (auto &drive : input_drive_) drive.store(-1);
   changes_.resize(change_window);
@@ -122,6 +124,8 @@ std::vector<T> since(const std::vector<T> &ring, uint64_t total, uint64_t end, u
 
 Snapshot BoardFeed::snapshot(uint64_t changes_from, uint64_t answers_from, uint64_t console_from) const {
   Snapshot s;
+  s.read_only = read_only_;
+  s.paused = clock::held();
   std::lock_guard<std::mutex> lock(mutex_);
   s.seq = seq_;
   s.time_us = time_us_;

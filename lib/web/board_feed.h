@@ -82,6 +82,8 @@ struct Snapshot {
   std::vector<std::string> console;  // lines the sketch printed
   uint64_t changes_end = 0, answers_end = 0, console_end = 0;  // cursors for the next read
   bool changes_lost = false;                  // some fell out of the window
+  bool read_only = false;                     // the board is a real one: nothing is driven
+  bool paused = false;                        // held still by the user
 };
 
 class BoardFeed {
@@ -92,7 +94,7 @@ public:
   static constexpr size_t console_line_max = 4096;  // bytes of a line kept (stdout has them all)
 
   // panel: what the panel shows before the first display().
-  explicit BoardFeed(const sim::PanelModel &panel);
+  explicit BoardFeed(const sim::PanelModel &panel, bool read_only = false);
 
   // ---- The board's thread.
   // An input's level is the one it reads (its pull, the script, the user).
@@ -135,6 +137,7 @@ public:
   PinTrace trace(uint64_t end_us) const;
 
 private:
+  const bool read_only_;
   mutable std::mutex mutex_;
   std::condition_variable wakeup_;
   bool closing_ = false;

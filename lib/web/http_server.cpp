@@ -323,7 +323,7 @@ bool HttpServer::refuse_early(const Request &req, Reply *reply) const {
     return true;
   }
   const bool post = req.method == "POST";
-  const bool posted_to = req.path == "/sensor" || req.path == "/pin";
+  const bool posted_to = req.path == "/sensor" || req.path == "/pin" || req.path == "/pause" || req.path == "/resume";
   const bool got = req.path == "/state" || req.path == "/events" || req.path == "/panel.png" ||
                    req.path == "/pins.vcd" || req.path == "/stdout" || find_asset(req.path);
   if (!posted_to && !got) {
@@ -331,6 +331,11 @@ bool HttpServer::refuse_early(const Request &req, Reply *reply) const {
     return true;
   }
   bool head = req.method == "HEAD";
+  if (posted_to && options_.read_only) {
+    *reply = refusal(405, "the board is a real one: the web view only shows it");
+    reply->allow = "";
+    return true;
+  }
   if (posted_to ? !post : !(req.method == "GET" || head)) {
     *reply = refusal(405, std::string(posted_to ? "POST" : "GET") + " only");
     reply->allow = posted_to ? "POST" : "GET, HEAD";
@@ -358,6 +363,10 @@ Reply HttpServer::answer(const Request &req) {
     Snapshot s = feed_.snapshot(UINT64_MAX, UINT64_MAX, UINT64_MAX);
     return json_reply(state_json(s, now_us(s)));
   };
+  if (req.path == "/pause" || req.path == "/resume") {
+    clock::hold(req.path == "/pause");
+    return state();
+  }
   if (req.path == "/sensor") {
     // Parsed here, outside the feed's lock; only the result goes in.
     SensorEdit edit;

@@ -81,7 +81,7 @@ json state(const Snapshot &s, uint64_t time_us, bool with_header) {
   sensor["set"] = {{"rh", optional_or_null(s.control.rh)},
                    {"t", optional_or_null(s.control.t)},
                    {"fault", name_or_null(fault_name(s.control.fault))}};
-  json out = {{"time_us", time_us}, {"frame", s.frame}, {"pins", std::move(pins)}, {"sensor", std::move(sensor)}};
+  json out = {{"time_us", time_us}, {"frame", s.frame}, {"pins", std::move(pins)}, {"sensor", std::move(sensor)}, {"read_only", s.read_only}, {"paused", s.paused}};
   if (with_header) out["header"] = header_table();
   return out;
 }

@@ -1,7 +1,7 @@
 // What the web view's module (libVexoDuino-web) uses of the library that
 // loads it. The library keeps its own code to itself (exports.map), so it
 // hands the module these calls at start instead, and the module's copies
-// of log_line, clock::now_ns, sim::encode_png, lifecycle::NoSignalsHere
+// of log_line, clock::now_ns and clock::hold, sim::encode_png, lifecycle::NoSignalsHere
 // and stdout_tap (module/web_module.cpp) go through them: there is one
 // clock, one stderr, one PNG encoder, one owner of the signals and one
 // stdout.
@@ -31,6 +31,8 @@ struct LibraryCalls {
   void (*no_signals_end)(lifecycle::NoSignalsHere *place);
   bool (*tap_stdout)(stdout_tap::Watcher watcher, void *context);
   void (*untap_stdout)();
+  void (*hold)(bool held);  // the pause
+  bool (*held)();
 };
 
 // The module's one entry, looked up by name: WebView::start with the calls.

@@ -11,6 +11,7 @@ struct ServerOptions {
   int port = 0;            // 0: any free port
   unsigned png_scale = 1;  // as VEXO_PNG_SCALE
   bool real_clock = true;  // board time runs on between publications
+  bool read_only = false;  // a real board: what the library did is shown, nothing is driven
 };
 
 }  // namespace vexo::web

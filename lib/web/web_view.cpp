@@ -14,7 +14,7 @@ namespace vexo::web {
 std::unique_ptr<WebView> WebView::start(const Options &options, const sim::PanelModel &panel, std::string *error) {
   capture_header_table();
   std::unique_ptr<WebView> view(new WebView);
-  view->feed_ = std::make_unique<BoardFeed>(panel);
+  view->feed_ = std::make_unique<BoardFeed>(panel, options.read_only);
   view->server_ = std::make_unique<HttpServer>(*view->feed_, options);
   if (!view->server_->bind(error) || !view->server_->start(error)) return nullptr;
   BoardFeed *feed = view->feed_.get();

@@ -274,6 +274,16 @@ class WebViewInABrowser(unittest.TestCase):
                     level)))
                 self.assertTrue(wait_until(lambda: ("HIGH" if level else "LOW") in self.driver.find_element("id", "in5").text))
             self.assertEqual([l for _, l in program.lines], ["gpio5=0", "gpio5=1", "gpio5=0", "gpio5=1"])
+            # The input's lane in the pin strip has each level it read.
+            self.assertEqual(self.driver.execute_script(
+                "return window.vexo.inputLog.filter((c) => c[1] === 5).map((c) => c[2]);"), ["0", "1", "0", "1"])
+            # Paused and resumed from the page: a level set meanwhile is read once resumed.
+            self.driver.find_element("id", "pause").click()
+            self.assertTrue(wait_until(lambda: self.driver.find_element("id", "pause").text == "resume"))
+            self.driver.find_element("id", "in5").click()
+            self.driver.find_element("id", "pause").click()
+            self.assertTrue(wait_until(lambda: program.lines[-1][1] == "gpio5=0"), program.lines)
+            self.assertEqual(self.driver.find_element("id", "pause").text, "pause")
         finally:
             self.assertEqual(program.stop(), -15)
 

@@ -96,7 +96,7 @@ TEST(Dimmer, AScriptFileHoldsOneChangeALine) {
 
   ProgramRun bad = run_program("dimmer", {{}, {"VEXO_INPUTS=@" + dir + "/missing", "VEXO_RUN_MS=10"}});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err, "libVexoDuino: VEXO_INPUTS=\"@" + dir + "/missing\" cannot be used: the file cannot be read\n");
+  EXPECT_EQ(bad.err, "libVexoDuino: VEXO_INPUTS=\"@" + dir + "/missing\" cannot be used: the file cannot be read: no such file\n");
 }
 
 TEST(Dimmer, ABadInputScriptStopsTheRunBeforeSetup) {

@@ -26,9 +26,24 @@
 #include <vector>
 
 #include "linux_board/syscalls.h"
+#include "runtime/clock.h"
 #include "sim/i2c_emul.h"
 
 namespace fake {
+
+// A device on an adapter, at board time: the stand-in kernel keeps none,
+// and a sensor converting needs it.
+class OnBoardTime final : public vexo::sim::I2cEmulator {
+public:
+  explicit OnBoardTime(vexo::sim::I2cEmulator &device) : device_(device) {}
+  vexo::bus::I2cResult transfer(vexo::bus::I2cMessage *messages, size_t count, uint64_t,
+                                uint64_t *stretch_ns) override {
+    return device_.transfer(messages, count, vexo::clock::now_ns(), stretch_ns);
+  }
+
+private:
+  vexo::sim::I2cEmulator &device_;
+};
 
 struct GpioLine {
   bool requested = false;  // by the program under test

@@ -29,18 +29,6 @@ void fail(const std::string &what) {
   exit(1);
 }
 
-// The stand-in kernel keeps no board time; a sensor converting needs it.
-class OnBoardTime final : public sim::I2cEmulator {
-public:
-  explicit OnBoardTime(sim::I2cEmulator &device) : device_(device) {}
-  bus::I2cResult transfer(bus::I2cMessage *messages, size_t count, uint64_t, uint64_t *stretch_ns) override {
-    return device_.transfer(messages, count, clock::now_ns(), stretch_ns);
-  }
-
-private:
-  sim::I2cEmulator &device_;
-};
-
 // climate's calls: Wire.begin() while /dev/i2c-1 is missing, readings, and
 // then the bus appears with the sensor on it.
 void i2c_turned_on_while_running() {
@@ -54,7 +42,7 @@ void i2c_turned_on_while_running() {
     if (!isnan(sht.GetHumidity()) || !isnan(sht.GetTemperature())) fail("a reading without a bus is not NaN");
 
   sim::Sht2xEmulator sensor{sim::ReadingSchedule({{sim::Reading::Kind::air, 45.5, 21.25}})};
-  OnBoardTime sensor_on_board_time(sensor);
+  fake::OnBoardTime sensor_on_board_time(sensor);
   kernel.adapters["/dev/i2c-1"].devices[0x40] = &sensor_on_board_time;
   float rh = sht.GetHumidity(), t = sht.GetTemperature();
   if (!(fabs(rh - 45.5) < 0.02 && fabs(t - 21.25) < 0.02))

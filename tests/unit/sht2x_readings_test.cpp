@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/device_emulators.h"
+#include "sim/entry_list.h"
 #include "sim/readings.h"
 
 using namespace vexo;
@@ -104,7 +105,7 @@ TEST(Sht2xReadings, AFileThatCannotBeReadSaysWhy) {
             "VEXO_SHT2X=\"@" + folder + "\" cannot be used: the file cannot be read: it is a directory");
   EXPECT_EQ(refusal("@/dev/zero"),
             "VEXO_SHT2X=\"@/dev/zero\" cannot be used: the file cannot be read: it is larger than 16 MiB");
-  std::string big(sim::max_readings_file_bytes, '\n');
+  std::string big(sim::max_script_file_bytes, '\n');
   big.replace(0, 6, "45,20\n");
   FileHolding at_limit("largest-readings", big);
   expect_readings("@" + at_limit.path, {{Kind::air, 45, 20}});

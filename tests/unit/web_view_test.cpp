@@ -373,6 +373,19 @@ TEST_F(WebBoard, StateHasBoardTimePinsAndSensor) {
   EXPECT_EQ(state["sensor"]["fault"], nullptr);
 }
 
+// The sketch (this thread) is held at its next call while paused.
+TEST_F(WebBoard, PauseHoldsTheBoardUntilResume) {
+  std::string reply;
+  ASSERT_EQ(post("/pause", "{}", &reply), 200);
+  EXPECT_EQ(json::parse(reply)["paused"], true);
+  EXPECT_TRUE(clock::held());
+  EXPECT_EQ(get_json("/state")["paused"], true);
+  ASSERT_EQ(post("/resume", "{}", &reply), 200);
+  EXPECT_EQ(json::parse(reply)["paused"], false);
+  EXPECT_FALSE(clock::held());
+  EXPECT_EQ(client().Get("/pause")->status, 405);
+}
+
 TEST_F(WebBoard, PanelPngIsTheBytesVexoPngWrites) {
   // Light the panel and some columns through the controller's own commands.
   uint8_t on[] = {0x00, 0x8D, 0x14, 0xA1, 0xC8, 0xAF, 0x20, 0x00};

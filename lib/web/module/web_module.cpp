@@ -31,6 +31,8 @@ void log_line(const char *format, ...) {
 }
 
 uint64_t clock::now_ns() { return library->now_ns(); }
+void clock::hold(bool held) { library->hold(held); }
+bool clock::held() { return library->held(); }
 
 bool sim::encode_png(const PanelModel &panel, unsigned scale, std::vector<uint8_t> *png) {
   return library->encode_png(panel, scale, png);

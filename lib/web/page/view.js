@@ -17,6 +17,8 @@ const vexo = window.vexo = {
   ledLog: [],    // [t_us, gpio] each time an LED of the board lit
   console: [],   // the lines the sketch printed
   outputOrder: [], // GPIOs in the order they became outputs
+  inputLog: [],  // [t_us, gpio, "0"|"1"] each time an input's level changed
+  inputOrder: [], // GPIOs in the order they became inputs
   frames: 0,     // frames received
   streams: 0,    // streams opened (a new one after each end of the last)
 };
@@ -112,7 +114,7 @@ function drawHeader() {
 function drawInputs() {
   const box = $("inputs");
   const inputs = vexo.pins.filter((p) => p.mode === "input");
-  const key = inputs.map((p) => p.gpio + ":" + p.level).join(",");
+  const key = vexo.readOnly + ";" + inputs.map((p) => p.gpio + ":" + p.level).join(",");
   if (box.dataset.key === key || box.querySelector(".push.held")) return;
   box.dataset.key = key;
   box.textContent = "";
@@ -121,6 +123,14 @@ function drawInputs() {
     return;
   }
   for (const p of inputs) {
+    if (vexo.readOnly) {
+      const level = document.createElement("span");
+      level.id = "in" + p.gpio;
+      level.className = "level" + (p.level ? " high" : "");
+      level.textContent = "GPIO " + p.gpio + ": " + (p.level ? "HIGH" : "LOW");
+      box.appendChild(level);
+      continue;
+    }
     // A toggle that stays where it is put, and a push button that holds
     // the other level only while it is pressed.
     const pair = document.createElement("span");
@@ -147,6 +157,15 @@ function drawInputs() {
     box.appendChild(pair);
   }
 }
+
+// ---- Pause and resume: while paused, the sketch waits at its next call
+// and no frames come, so the button follows the server's replies too.
+function showPaused(paused) {
+  vexo.paused = !!paused;
+  $("pause").textContent = vexo.paused ? "resume" : "pause";
+  $("pause").classList.toggle("paused", vexo.paused);
+}
+$("pause").addEventListener("click", () => post(vexo.paused ? "/resume" : "/pause", {}).then((s) => showPaused(s.paused)));
 
 // ---- The console: what the sketch printed.
 function drawConsole() {
@@ -246,30 +265,34 @@ function drawPlot() {
   $("last-reading").textContent = "last: " + fmt(last("rh")) + " %RH, " + fmt(last("t")) + " °C";
 }
 
-// ---- The logic analyser: each output pin's level over the last seconds.
+// ---- The logic analyser: each output pin's level over the last seconds,
+// then each input's.
 function drawAnalyser() {
   const c = $("analyser");
   fitCanvas(c);
   const g = c.getContext("2d");
   // In the order they became outputs, as VEXO_VCD and the terminal view have them.
   const outputs = vexo.outputOrder.filter((gpio) => vexo.pins[gpio].mode === "output");
-  const laneH = 22, labelW = 64, height = Math.max(1, outputs.length) * laneH + 18;
+  const inputs = vexo.inputOrder.filter((gpio) => vexo.pins[gpio].mode === "input");
+  const lanes = [...outputs.map((gpio) => [gpio, vexo.changes, "#34c759", ""]),
+    ...inputs.map((gpio) => [gpio, vexo.inputLog, "#4aa3ff", " in"])];
+  const laneH = 22, labelW = 64, height = Math.max(1, lanes.length) * laneH + 18;
   if (c.height !== height) c.height = height;
   const w = c.width, end = vexo.time_us, start = end - WINDOW_US;
   g.clearRect(0, 0, w, c.height);
   g.font = "11px system-ui, sans-serif";
   const x = (time) => labelW + (w - labelW - 4) * (time - start) / WINDOW_US;
-  outputs.forEach((gpio, lane) => {
+  lanes.forEach(([gpio, log, color, kind], lane) => {
     const top = lane * laneH + 4, hi = top + 3, lo = top + laneH - 5;
-    g.fillStyle = "#8a939f"; g.fillText("GPIO " + gpio, 4, top + 12);
+    g.fillStyle = "#8a939f"; g.fillText("GPIO " + gpio + kind, 4, top + 12);
     // The level at the window's start, then every change inside it.
     let level = null;
-    for (const [time, pin, v] of vexo.changes) if (pin === gpio && time <= start) level = v;
-    g.strokeStyle = "#34c759"; g.lineWidth = 1.5; g.beginPath();
+    for (const [time, pin, v] of log) if (pin === gpio && time <= start) level = v;
+    g.strokeStyle = color; g.lineWidth = 1.5; g.beginPath();
     let px = x(start);
     const yOf = (v) => (v === "1" ? hi : lo);
     if (level !== null) g.moveTo(px, yOf(level));
-    for (const [time, pin, v] of vexo.changes) {
+    for (const [time, pin, v] of log) {
       if (pin !== gpio || time <= start) continue;
       const cx = x(time);
       if (level !== null) { g.lineTo(cx, yOf(level)); g.lineTo(cx, yOf(v)); } else g.moveTo(cx, yOf(v));
@@ -293,11 +316,17 @@ function applyFrame(f) {
   if (first) {
     vexo.header = f.header;
     vexo.changes = []; vexo.readings = []; vexo.ledLog = []; vexo.console = []; vexo.outputOrder = [];
+    vexo.inputLog = []; vexo.inputOrder = [];
     headerBuilt = false;
     if (!f.panel) { panel.clearRect(0, 0, 128, 64); vexo.frame = 0; }
   }
   vexo.pins = f.pins;
   vexo.sensor = f.sensor;
+  // The real kit: shown as the library drives it, with no controls.
+  vexo.readOnly = !!f.read_only;
+  document.body.classList.toggle("read-only", vexo.readOnly);
+  showPaused(f.paused);
+  $("board-name").textContent = vexo.readOnly ? "the kit, read-only" : "simulated board";
   if (f.lost) vexo.changes = [];
   // An output whose start fell out of the window goes last.
   for (const p of f.pins) {
@@ -309,12 +338,26 @@ function applyFrame(f) {
     if (c[2] !== "z" && !vexo.outputOrder.includes(c[1])) vexo.outputOrder.push(c[1]);
     if (c[2] === "1" && LED_BOARD.some(([, g]) => g === c[1])) vexo.ledLog.push([c[0], c[1]]);
   }
+  // An input's changes carry no level ("z"): its level is the frame's, at
+  // the time of its last change in the frame.
+  for (const p of f.pins) {
+    if (p.mode !== "input") continue;
+    const level = p.level ? "1" : "0";
+    const last = vexo.inputLog.filter((c) => c[1] === p.gpio).pop();
+    if (last && last[2] === level) continue;
+    const moved = f.changes.filter((c) => c[1] === p.gpio).pop();
+    vexo.inputLog.push([moved ? moved[0] : f.time_us, p.gpio, level]);
+    if (!vexo.inputOrder.includes(p.gpio)) vexo.inputOrder.push(p.gpio);
+  }
   // Keep the window, and the last change before it (the level it starts at).
   const start = f.time_us - WINDOW_US;
-  const keep = vexo.changes.filter((c) => c[0] > start);
-  const before = new Map();
-  for (const c of vexo.changes) if (c[0] <= start) before.set(c[1], c);
-  vexo.changes = [...before.values(), ...keep];
+  const windowed = (log) => {
+    const before = new Map();
+    for (const c of log) if (c[0] <= start) before.set(c[1], c);
+    return [...before.values(), ...log.filter((c) => c[0] > start)];
+  };
+  vexo.changes = windowed(vexo.changes);
+  vexo.inputLog = windowed(vexo.inputLog);
   vexo.readings.push(...f.readings);
   if (vexo.readings.length > READINGS_KEPT) vexo.readings.splice(0, vexo.readings.length - READINGS_KEPT);
   vexo.console.push(...f.console);
