@@ -29,6 +29,10 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "g++, cmake | make, pkg-config")
 # The programs without their debugging information, a tenth of the size.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libpng and giflib are loaded only by a run that writes a picture, so no
+# program or library names them for dpkg-shlibdeps to find. (libpng wrote
+# into memory from 1.6.29 on.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgif7 (>= 5.1), libpng16-16 (>= 1.6.29)")
 # The programs load our own library from the package itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
 include(CPack)

@@ -1,10 +1,11 @@
 #include "sim/gif_writer.h"
 
 #include <errno.h>
-#include <gif_lib.h>
 #include <string.h>
 
 #include <algorithm>
+
+#include "sim/picture_libraries.h"
 
 namespace vexo::sim {
 namespace {
@@ -13,6 +14,9 @@ constexpr uint64_t ns_per_cs = 10000000;
 constexpr int max_delay_cs = 0xFFFF;  // the field is 16 bits
 constexpr uint64_t min_delay_cs = 2;    // the shortest delay browsers keep
 constexpr int dark = 0, lit = 1;      // indexes of the colour table
+
+// giflib's calls, once open() has found it loaded.
+const Giflib &gif() { return *giflib(); }
 
 // Into the output file's buffer; a failed write is the file's to say.
 int write_to_file(GifFileType *gif, const GifByteType *bytes, int length) {
@@ -28,7 +32,7 @@ uint64_t delay_cs(uint64_t written_cs, uint64_t end_ns) {
 }
 
 GifWriter::~GifWriter() {
-  if (gif_) EGifCloseFile(gif_, nullptr);
+  if (gif_) gif().EGifCloseFile(gif_, nullptr);
 }
 
 bool GifWriter::check(int giflib_result) {
@@ -40,27 +44,27 @@ bool GifWriter::check(int giflib_result) {
 }
 
 bool GifWriter::open(std::unique_ptr<OutputFile> file, const PanelModel &panel, unsigned scale, uint64_t t_ns) {
-  if (!file || !file->is_open() || scale == 0) return false;
+  if (!file || !file->is_open() || scale == 0 || !giflib()) return false;
   file_ = std::move(file);
   panel_ = &panel;
   scale_ = scale;
   int error = 0;
-  gif_ = EGifOpen(file_.get(), write_to_file, &error);
+  gif_ = gif().EGifOpen(file_.get(), write_to_file, &error);
   if (!gif_) return false;
 
   GifColorType colours[2] = {{0, 0, 0}, {0xFF, 0xFF, 0xFF}};
-  ColorMapObject *map = GifMakeMapObject(2, colours);
-  EGifSetGifVersion(gif_, true);  // GIF89a, for the delays
+  ColorMapObject *map = gif().GifMakeMapObject(2, colours);
+  gif().EGifSetGifVersion(gif_, true);  // GIF89a, for the delays
   int width = panel.width() * (int)scale, height = panel.height() * (int)scale;
-  bool started = map && check(EGifPutScreenDesc(gif_, width, height, 1, dark, map));
-  GifFreeMapObject(map);
+  bool started = map && check(gif().EGifPutScreenDesc(gif_, width, height, 1, dark, map));
+  gif().GifFreeMapObject(map);
   // The NETSCAPE2.0 extension with a loop count of 0: play for ever.
   static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
   static const GifByteType loop_forever[] = {1, 0, 0};
-  started = started && check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE)) &&
-            check(EGifPutExtensionBlock(gif_, sizeof application, application)) &&
-            check(EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever)) &&
-            check(EGifPutExtensionTrailer(gif_));
+  started = started && check(gif().EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE)) &&
+            check(gif().EGifPutExtensionBlock(gif_, sizeof application, application)) &&
+            check(gif().EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever)) &&
+            check(gif().EGifPutExtensionTrailer(gif_));
   if (!started) return false;
   written_cs_ = delay_cs(0, t_ns);  // the animation starts where board time stands
   stride_ = (panel.width() + 7) / 8;
@@ -130,10 +134,10 @@ void GifWriter::write_frame(int left, int top, int width, int height, const Pict
   if (failed_) return;
   GraphicsControlBlock control = {DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
   GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
+  gif().EGifGCBToExtension(&control, extension);
   const int s = (int)scale_;
-  if (!check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension)) ||
-      !check(EGifPutImageDesc(gif_, left * s, top * s, width * s, height * s, false, nullptr)))
+  if (!check(gif().EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension)) ||
+      !check(gif().EGifPutImageDesc(gif_, left * s, top * s, width * s, height * s, false, nullptr)))
     return;
   line_.resize((size_t)width * s);
   std::vector<GifPixelType> &line = line_;
@@ -144,7 +148,7 @@ void GifWriter::write_frame(int left, int top, int width, int height, const Pict
       std::fill_n(&line[(size_t)x * s], s, (GifPixelType)(row[at >> 3] >> (7 - (at & 7)) & 1 ? lit : dark));
     }
     for (int copy = 0; copy < s; ++copy)
-      if (!check(EGifPutLine(gif_, line.data(), (int)line.size()))) return;
+      if (!check(gif().EGifPutLine(gif_, line.data(), (int)line.size()))) return;
   }
 }
 
@@ -160,7 +164,7 @@ bool GifWriter::close(uint64_t end_ns) {
   if (!gif_) return false;
   write_held(end_ns, true);
   int error = 0;
-  if (EGifCloseFile(gif_, &error) == GIF_ERROR) check(GIF_ERROR);  // frees gif_ either way
+  if (gif().EGifCloseFile(gif_, &error) == GIF_ERROR) check(GIF_ERROR);  // frees gif_ either way
   gif_ = nullptr;
   return file_->flush() && !failed_;
 }

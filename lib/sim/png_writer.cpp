@@ -1,10 +1,10 @@
 #include "sim/png_writer.h"
 
-#include <png.h>
 #include <string.h>
 #include <time.h>
 
 #include "runtime/clock.h"
+#include "sim/picture_libraries.h"
 
 namespace vexo::sim {
 namespace {
@@ -21,7 +21,8 @@ long long real_ms() {
 
 bool PngEncoder::encode(const PanelModel &panel, unsigned scale) {
   size_ = 0;
-  if (scale == 0) return false;
+  const Libpng *png = libpng();
+  if (scale == 0 || !png) return false;
   const unsigned width = (unsigned)panel.width() * scale, height = (unsigned)panel.height() * scale;
   pixels_.resize((size_t)width * height);
   for (int y = 0; y < panel.height(); ++y) {
@@ -40,8 +41,8 @@ bool PngEncoder::encode(const PanelModel &panel, unsigned scale) {
     image.height = height;
     image.format = PNG_FORMAT_GRAY;
     image.flags = PNG_IMAGE_FLAG_FAST;
-    bool written = png_image_write_to_memory(&image, png_.data(), size, 0, pixels_.data(), (png_int_32)width, nullptr);
-    png_image_free(&image);
+    bool written = png->png_image_write_to_memory(&image, png_.data(), size, 0, pixels_.data(), (png_int_32)width, nullptr);
+    png->png_image_free(&image);
     return written;
   };
   // Into the buffer the last picture needed; a larger one is measured by
