@@ -28,7 +28,12 @@ unsigned calls_since_move = 0;  // calls made since board time last moved by mor
 // it counts from may move; a run that is never held reads it as before.
 std::atomic<bool> ever_held{false}, hold_asked{false}, sketch_waits{false};
 std::mutex hold_mutex;
-std::condition_variable let_go;
+// Made on first use, so that a run that is never held makes none as it
+// starts.
+std::condition_variable &let_go() {
+  static std::condition_variable released;
+  return released;
+}
 bool holding = false;     // under hold_mutex
 uint64_t held_at = 0;     // board time the hold began at, under hold_mutex
 uint64_t held_since = 0;  // monotonic time it began at, under hold_mutex
@@ -87,7 +92,7 @@ void wait_while_held() {
   std::unique_lock<std::mutex> lock(hold_mutex);
   sketch_waits = true;
   while (holding) {
-    let_go.wait_for(lock, std::chrono::milliseconds(20));
+    let_go().wait_for(lock, std::chrono::milliseconds(20));
     lock.unlock();
     lifecycle::handle_pending_signal();
     lock.lock();
@@ -139,7 +144,7 @@ void hold(bool held) {
     ever_held.store(true, std::memory_order_release);
     hold_asked.store(held, std::memory_order_relaxed);
   }
-  let_go.notify_all();
+  let_go().notify_all();
 }
 
 bool held() { return hold_asked.load(std::memory_order_relaxed); }
