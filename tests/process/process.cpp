@@ -263,20 +263,18 @@ FifoReader::FifoReader(const std::string &path, size_t max_bytes)
     : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), max_bytes_(max_bytes) {
   if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + strerror(errno));
   thread_ = std::thread([this] {
-    // No writer yet is no end: poll(2) tells a writer's close (POLLHUP) only
-    // once one has come.
     while (text_.size() < max_bytes_) {
+      bool over = run_over_;  // looked at first: what was written before the end is still read
       pollfd p = {fd_, POLLIN, 0};
-      int ready = poll(&p, 1, 50);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) {
-        if (run_over_) break;
-        continue;
+      int ready = poll(&p, 1, 20);
+      if (ready > 0 && (p.revents & POLLIN)) {
+        char chunk[65536];
+        ssize_t n = read(fd_, chunk, std::min(sizeof chunk, max_bytes_ - text_.size()));
+        if (n > 0) text_.append(chunk, (size_t)n);
+        if (n > 0 || (n < 0 && errno == EAGAIN)) continue;
       }
-      char chunk[65536];
-      ssize_t n = read(fd_, chunk, std::min(sizeof chunk, max_bytes_ - text_.size()));
-      if (n > 0) text_.append(chunk, (size_t)n);
-      else if (n == 0 || errno != EAGAIN) break;
+      if (over) break;
+      if (ready != 0) usleep(2000);  // no writer now (POLLHUP); another may come
     }
     close(fd_);
     fd_ = -1;

@@ -45,11 +45,11 @@ void signal_program(pid_t pid, int signal_number);
 
 ProgramRun run_program(const std::string &program, const RunOptions &options = {});
 
-// Reads a FIFO while a run writes it, from a thread of its own: what a
-// writer writes up to its close, or only the first max_bytes. Its end is
-// opened at once without waiting for a writer, so a run that never opens
-// the FIFO (or fails before it does) leaves no test waiting: take() ends
-// the reading once the run is over.
+// Reads a FIFO while a run writes it, from a thread of its own: all that
+// its writers write until the run is over, or only the first max_bytes,
+// then closes its end. Its end is opened at once without waiting for a
+// writer, so a run that never opens the FIFO (or fails before it does)
+// leaves no test waiting.
 class FifoReader {
 public:
   explicit FifoReader(const std::string &path, size_t max_bytes = SIZE_MAX);
