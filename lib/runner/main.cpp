@@ -62,9 +62,15 @@ int main(int argc, char **argv) {
   lifecycle::at_finish(bus::finish_log);
   lifecycle::at_finish(runner::finish_board);
   lifecycle::install();
-  runner::set_up_drivers(config);
-  runner::make_board(config);
-  runner::open_outputs(config);
+  {
+    // Library work: a signal that comes while the board and its files are
+    // being made is acted on once each file has its writer, so that the
+    // finish finds every one of them (not a GIF opened but never begun).
+    lifecycle::LibraryCall starting;
+    runner::set_up_drivers(config);
+    runner::make_board(config);
+    runner::open_outputs(config);
+  }
 
   traced_entry("setup");
   setup();
