@@ -62,9 +62,15 @@ int main(int argc, char **argv) {
   // signal finds each one finished.
   Run &run = *new Run;
   lifecycle::install(run);
-  runner::set_up_drivers(config);
-  runner::make_board(run, config);
-  runner::open_outputs(run, config);
+  {
+    // Library work: a signal that comes while the board and its files are
+    // being made is acted on once each file has its writer, so that the
+    // finish finds every one of them (not a GIF opened but never begun).
+    lifecycle::LibraryCall starting;
+    runner::set_up_drivers(config);
+    runner::make_board(run, config);
+    runner::open_outputs(run, config);
+  }
 
   traced_entry("setup");
   setup();

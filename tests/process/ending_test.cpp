@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -185,34 +186,20 @@ class FifoEnd {
 public:
   enum Kind { reads, never_reads, none };
   FifoEnd(const std::string &path, Kind kind) {
-    if (kind == none) return;
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (kind == reads)
-      reader_ = std::thread([this] {
-        char chunk[65536];
-        for (;;) {
-          ssize_t n = read(fd_, chunk, sizeof chunk);
-          if (n > 0) got_.append(chunk, (size_t)n);
-          else if (done_) return;
-          else usleep(2000);
-        }
-      });
+    if (kind == reads) reader_ = std::make_unique<FifoReader>(path);
+    if (kind == never_reads) fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
   // Once the program has ended: what it wrote.
   std::string close_end() {
-    done_ = true;
-    if (reader_.joinable()) reader_.join();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    return got_;
+    return reader_ ? reader_->take() : std::string();
   }
   ~FifoEnd() { close_end(); }
 
 private:
   int fd_ = -1;
-  std::atomic<bool> done_{false};
-  std::thread reader_;
-  std::string got_;
+  std::unique_ptr<FifoReader> reader_;
 };
 
 // Ending signals at random moments, some followed by a second, against the
@@ -321,6 +308,9 @@ TEST(Ending, SignalsAtRandomMomentsLeaveEveryFileWholeOrReported) {
         }
         struct stat st;
         if (stat(path.c_str(), &st) != 0) continue;  // never made (chaser draws nothing)
+        if (o != 4) {
+          ASSERT_GT(st.st_size, 0) << "made, but nothing written";
+        }
         std::vector<int> delays;
         switch (o) {
           case 0: expect_closed_trace(run.dir, closing); break;

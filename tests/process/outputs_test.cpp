@@ -13,7 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
+#include <memory>
 
 #include "oled_oracle.h"
 #include "process.h"
@@ -77,27 +77,15 @@ TEST(OutputFiles, ADeviceIsWrittenAsItIsNeverReplaced) {
 // picture of the panel whole, one after another.
 TEST(OutputFiles, AFifoIsWrittenAsItIs) {
   std::string dir = temp_dir(), files = temp_dir();
-  std::map<std::string, std::string> got;
-  std::vector<std::thread> readers;
+  std::map<std::string, std::unique_ptr<FifoReader>> readers;
   for (const char *s : settings) {
     std::string fifo = dir + "/" + s;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    got[s];
-    readers.emplace_back([fifo, &text = got[s]] {
-      int fd = open(fifo.c_str(), O_RDONLY);
-      char chunk[65536];
-      ssize_t n;
-      while (fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, (size_t)n);
-      if (fd >= 0) close(fd);
-    });
+    readers[s] = std::make_unique<FifoReader>(fifo);
   }
   ProgramRun run = run_program("ticker", {{}, with(every_output(dir + "/"), "VEXO_RUN_PASSES=3")});
-  // A reader still waiting for a writer that never came is let go.
-  for (const char *s : settings) {
-    int fd = open((dir + "/" + s).c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
-  }
-  for (std::thread &t : readers) t.join();
+  std::map<std::string, std::string> got;
+  for (const char *s : settings) got[s] = readers[s]->take();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(after_greeting(run.err), "");
 
@@ -305,15 +293,11 @@ TEST(OutputFiles, AFifoWhoseReaderLeavesFailsThatFileAlone) {
     // More than a pipe holds, so that writes still come once the reader,
     // after one byte, has gone: ticker's pictures and calls, chaser's pins.
     bool pins = std::string(setting) == "VEXO_VCD";
-    std::thread reader([fifo] {
-      int fd = open(fifo.c_str(), O_RDONLY);
-      char byte;
-      if (fd >= 0 && read(fd, &byte, 1) >= 0) close(fd);
-    });
+    FifoReader reader(fifo, 1);
     std::vector<std::string> env = {std::string(setting) + "=" + fifo, pins ? "VEXO_RUN_PASSES=3000" : "VEXO_RUN_PASSES=5000"};
     if (std::string(setting) != "VEXO_TRACE") env.push_back("VEXO_TRACE=" + dir + "/trace");
     ProgramRun run = run_program(pins ? "chaser" : "ticker", {{}, env});
-    reader.join();
+    reader.take();
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     std::string err = pins ? run.err : after_greeting(run.err);
@@ -371,20 +355,13 @@ TEST(OutputFiles, ATemporaryPictureLeftByAKilledRunIsRemoved) {
 TEST(OutputFiles, APictureIsWrittenAtTheRunsPaceAndAlwaysLast) {
   std::string dir = temp_dir(), fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string got;
-  std::thread reader([&] {
-    int fd = open(fifo.c_str(), O_RDONLY);
-    char chunk[65536];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0) got.append(chunk, (size_t)n);
-    if (fd >= 0) close(fd);
-  });
+  FifoReader reader(fifo);
   auto start = std::chrono::steady_clock::now();
   ProgramRun run = run_program("ticker", {{}, {"VEXO_PNG=" + fifo, "VEXO_GIF=" + dir + "/panel.gif",
                                                "VEXO_RUN_PASSES=3000"}});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  reader.join();
-  EXPECT_EQ(run.status, 0);
+  std::string got = reader.take();
+  EXPECT_EQ(run.status, 0) << run.err;
   int pictures = pictures_in(got);
   EXPECT_GE(pictures, 2);
   EXPECT_LE(pictures, 3 + (int)(seconds * 31)) << seconds << " s";  // 1000 / 30 ms apart, and the last

@@ -4,6 +4,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -151,6 +152,8 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
 
   ProgramRun run;
   auto started = std::chrono::steady_clock::now();
+  const bool own_give_up = options.give_up_after_ms <= 0;
+  const int give_up_after_ms = own_give_up ? 5 * 60 * 1000 : options.give_up_after_ms;
   if (options.kill_after_ms > 0) {
     struct stat st;
     for (int waited_ms = 0; !options.kill_timer_file.empty() && waited_ms < 60000; ++waited_ms) {
@@ -169,13 +172,16 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
   int open_count = 2;
   while (open_count > 0) {
     int timeout_ms = -1;
-    if (options.give_up_after_ms > 0 && !run.hung) {
-      auto left = started + std::chrono::milliseconds(options.give_up_after_ms) - std::chrono::steady_clock::now();
+    if (!run.hung) {
+      auto left = started + std::chrono::milliseconds(give_up_after_ms) - std::chrono::steady_clock::now();
       timeout_ms = (int)std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
       if (timeout_ms == 0) {
         kill(pid, SIGKILL);
         run.hung = true;
         timeout_ms = -1;
+        if (own_give_up)
+          fprintf(stderr, "%s hung: killed after %d s; its stderr so far:\n%s\n", program.c_str(),
+                  give_up_after_ms / 1000, run.err.c_str());
       }
     }
     if (poll(fds, 2, timeout_ms) <= 0) continue;
@@ -252,3 +258,35 @@ int pictures_in(const std::string &bytes) {
   return count;
 }
 
+
+FifoReader::FifoReader(const std::string &path, size_t max_bytes)
+    : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), max_bytes_(max_bytes) {
+  if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + strerror(errno));
+  thread_ = std::thread([this] {
+    while (text_.size() < max_bytes_) {
+      bool over = run_over_;  // looked at first: what was written before the end is still read
+      pollfd p = {fd_, POLLIN, 0};
+      int ready = poll(&p, 1, 20);
+      if (ready > 0 && (p.revents & POLLIN)) {
+        char chunk[65536];
+        ssize_t n = read(fd_, chunk, std::min(sizeof chunk, max_bytes_ - text_.size()));
+        if (n > 0) text_.append(chunk, (size_t)n);
+        if (n > 0 || (n < 0 && errno == EAGAIN)) continue;
+      }
+      if (over) break;
+      if (ready != 0) usleep(2000);  // no writer now (POLLHUP); another may come
+    }
+    close(fd_);
+    fd_ = -1;
+  });
+}
+
+FifoReader::~FifoReader() {
+  if (thread_.joinable()) take();
+}
+
+std::string FifoReader::take() {
+  run_over_ = true;
+  if (thread_.joinable()) thread_.join();
+  return text_;
+}

@@ -4,8 +4,12 @@
 
 #include <sys/types.h>
 
+#include <stdint.h>
+
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ProgramRun {
@@ -26,7 +30,9 @@ struct RunOptions {
                                 // so a slow start (emulation, a loaded machine) is not counted
   int then_signal = 0;          // when set, sent 1 ms after kill_signal
   int then_after_ms = 1;
-  int give_up_after_ms = 0;     // when set, SIGKILL this long after the start, and ProgramRun::hung
+  int give_up_after_ms = 0;     // when set, SIGKILL this long after the start, and ProgramRun::hung;
+                                // unset, a run still going after 5 minutes is killed all the same
+                                // (no test runs that long), and says so on stderr
 };
 
 // program: "chaser", ... (a built program of this tree). The simulated board
@@ -38,6 +44,27 @@ struct RunOptions {
 void signal_program(pid_t pid, int signal_number);
 
 ProgramRun run_program(const std::string &program, const RunOptions &options = {});
+
+// Reads a FIFO while a run writes it, from a thread of its own: all that
+// its writers write until the run is over, or only the first max_bytes,
+// then closes its end. Its end is opened at once without waiting for a
+// writer, so a run that never opens the FIFO (or fails before it does)
+// leaves no test waiting.
+class FifoReader {
+public:
+  explicit FifoReader(const std::string &path, size_t max_bytes = SIZE_MAX);
+  ~FifoReader();
+  FifoReader(const FifoReader &) = delete;
+  FifoReader &operator=(const FifoReader &) = delete;
+  std::string take();  // once the run has ended
+
+private:
+  int fd_;
+  size_t max_bytes_;
+  std::string text_;
+  std::atomic<bool> run_over_{false};
+  std::thread thread_;
+};
 
 // A fresh, empty directory for one test's files, removed with all it holds
 // when the test program ends.
