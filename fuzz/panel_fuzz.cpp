@@ -8,20 +8,25 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <string>
 #include <vector>
 
-#include "runtime/trace.h"
+#include "runtime/run.h"
 #include "sim/ssd1306_emul.h"
 
 using namespace vexo;
 
+// The emulator notes malformed input in the trace: those notes are formatted
+// too, into memory, and dropped with each input.
+std::string notes;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The emulator notes malformed input in the trace: format those notes too.
-  trace::open("/dev/null");
+  current_run().trace().keep_in(&notes);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  notes.clear();
   if (size < 1) return 0;
   sim::Ssd1306Emulator panel(data[0] & 1 ? ssd1306::Controller::sh1106 : ssd1306::Controller::ssd1306);
   size_t at = 1;

@@ -3,19 +3,16 @@
 #include <inttypes.h>
 #include <stdio.h>
 
-#include "runtime/board.h"
 #include "runtime/clock.h"
 #include "runtime/i2c_lines.h"
-#include "runtime/output_file.h"
+#include "runtime/run.h"
 
 namespace vexo::bus {
 namespace {
 
-// Never destroyed: messages may still be logged while the process exits.
-OutputFile *log_file = nullptr;
 uint32_t clock_hz = 100000;
 
-void log_message(uint64_t at_us, const I2cMessage &m, I2cResult result) {
+void log_message(OutputFile *log_file, uint64_t at_us, const I2cMessage &m, I2cResult result) {
   log_file->print("%" PRIu64 " 0x%02x %c ", at_us, m.address, m.read ? 'r' : 'w');
   bool show_data = result == I2cResult::ok || !m.read;
   if (m.length == 0 || !show_data) log_file->put('-');
@@ -33,7 +30,10 @@ void log_message(uint64_t at_us, const I2cMessage &m, I2cResult result) {
 
 class BoardBus final : public I2cBus {
 public:
-  void use(I2cBus &inner) { inner_ = &inner; }
+  void use(I2cBus &inner, Run &run) {
+    inner_ = &inner;
+    run_ = &run;
+  }
 
   // A transfer on an emulated bus takes the time it would take on the kit,
   // on either clock; a real bus takes its own, which only the virtual clock
@@ -41,8 +41,8 @@ public:
   I2cResult transfer(I2cMessage *messages, size_t count) override {
     uint64_t start_ns = clock::now_ns();
     I2cResult result = inner_->transfer(messages, count);
-    if (log_file)
-      for (size_t i = 0; i < count; ++i) log_message(start_ns / 1000, messages[i], result);
+    if (OutputFile *log = run_->bus_log())
+      for (size_t i = 0; i < count; ++i) log_message(log, start_ns / 1000, messages[i], result);
     uint64_t ns = transfer_ns(messages, count, clock_hz);
     if (inner_->answers_at_once()) clock::take_ns(start_ns, ns);
     else clock::charge_ns(ns);
@@ -55,38 +55,24 @@ public:
 
 private:
   I2cBus *inner_ = nullptr;
+  Run *run_ = nullptr;  // whose message log the transfers go to
 };
 
 }  // namespace
 
 I2cBus *board_bus() {
   // One wrapper for the life of the process, always around the bus of the
-  // board in use, so drivers may keep it.
+  // board of the run in use, so drivers may keep it.
   static BoardBus wrapper;
-  Board *b = board();
+  Run &run = current_run();
+  Board *b = run.board();
   I2cBus *inner = b ? b->i2c() : nullptr;
   if (!inner) return nullptr;
   i2c_lines::bus_in_use();
-  wrapper.use(*inner);
+  wrapper.use(*inner, run);
   return &wrapper;
 }
 
 void set_clock_hz(uint32_t hz) { clock_hz = hz; }
-
-bool open_log(const char *path, std::string *error) {
-  OutputFile *file = new OutputFile("VEXO_I2C_LOG", path);
-  if (!file->open()) {
-    *error = file->error();
-    delete file;
-    return false;
-  }
-  delete log_file;
-  log_file = file;
-  return true;
-}
-
-void finish_log() {
-  if (log_file) log_file->flush();
-}
 
 }  // namespace vexo::bus

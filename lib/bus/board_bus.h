@@ -16,11 +16,6 @@ I2cBus *board_bus();
 // The bus clock transfers are charged at (100 kHz until set).
 void set_clock_hz(uint32_t hz);
 
-// Opens the I2C message log; false, with *error saying why, when the file
-// cannot be written.
-bool open_log(const char *path, std::string *error);
-void finish_log();
-
 }  // namespace vexo::bus
 
 #endif

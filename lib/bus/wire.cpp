@@ -7,7 +7,7 @@
 
 #include "bus/board_bus.h"
 #include "runtime/sketch_call.h"
-#include "runtime/trace.h"
+#include "runtime/run.h"
 
 using namespace vexo;
 
@@ -61,10 +61,11 @@ size_t TwoWire::write(const uint8_t *data, size_t length) {
   if (taken < length) tx_overflow_ = true;
   memcpy(tx_ + tx_length_, data, taken);
   tx_length_ += taken;
-  if (trace::enabled()) {
+  Trace &trace = current_run().trace();
+  if (trace.enabled()) {
     for (size_t i = 0; i < length; ++i) {
       long byte = data[i];
-      trace::call_result(call.at_us(), "TwoWire::write", &byte, 1, i < taken ? 1 : 0);
+      trace.call_result(call.at_us(), "TwoWire::write", &byte, 1, i < taken ? 1 : 0);
     }
   }
   return taken;

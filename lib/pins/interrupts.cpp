@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "pins/pins.h"
-#include "runtime/board.h"
 #include "runtime/interrupts.h"
 #include "runtime/log.h"
 #include "runtime/sketch_call.h"
-#include "runtime/trace.h"
+#include "runtime/run.h"
 
 using namespace vexo;
 
@@ -47,7 +46,8 @@ void queue(const Board::Edge &edge) {
 // The edges waiting when it is called, each with its handler (one detached
 // meanwhile runs nothing); those that come meanwhile wait for the next time.
 bool serve() {
-  Board *b = board();
+  Run &run = current_run();
+  Board *b = run.board();
   if (!b) return false;
   taken.clear();
   b->take_edges(&taken);
@@ -59,7 +59,7 @@ bool serve() {
     first_waiting = (first_waiting + 1) % max_waiting;
     --waiting_count;
     if (Handler handler = handlers[edge.gpio]) {
-      trace::interrupt(edge.gpio, edge.rising, edge.at_ns / 1000);
+      run.trace().interrupt(edge.gpio, edge.rising, edge.at_ns / 1000);
       handler();
       ran = true;
     }
@@ -69,7 +69,7 @@ bool serve() {
 
 void watch(int pin, Board::Edges edges) {
   watched[pin] = edges;
-  if (Board *b = board()) b->pin_edges(pin, edges);
+  if (Board *b = current_run().board()) b->pin_edges(pin, edges);
 }
 
 // The pin an interrupt number names, or -1 having said why not.

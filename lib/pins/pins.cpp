@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pins/pins.h"
-#include "runtime/board.h"
+#include "runtime/run.h"
 #include "runtime/i2c_lines.h"
 #include "runtime/log.h"
 #include "runtime/sketch_call.h"
@@ -63,7 +63,7 @@ void pinMode(int pin, int mode) {
   }
   modes[pin] = mode == OUTPUT ? Mode::output : Mode::input;
   if (mode == OUTPUT) i2c_lines::made_output("pinMode", pin);
-  if (Board *b = board()) b->pin_mode(pin, mode);
+  if (Board *b = current_run().board()) b->pin_mode(pin, mode);
   mode_changed(pin);
 }
 
@@ -76,7 +76,7 @@ void digitalWrite(int pin, int value) {
                   value, pin, pin);
     return;
   }
-  if (Board *b = board()) b->pin_write(pin, value != 0);
+  if (Board *b = current_run().board()) b->pin_write(pin, value != 0);
 }
 
 // As microcontroller libraries do, the pin is made an output if it is not
@@ -90,7 +90,7 @@ void analogWrite(int pin, int value) {
                  value, value);
     return;
   }
-  Board *b = board();
+  Board *b = current_run().board();
   bool was_output = modes[pin] == Mode::output;
   if (!was_output) {
     modes[pin] = Mode::output;
@@ -110,6 +110,6 @@ int digitalRead(int pin) {
   static LogOnce no_such_pin;
   int level = 0;
   if (check_pin(no_such_pin, "digitalRead", pin))
-    if (Board *b = board()) level = b->pin_read(pin) ? HIGH : LOW;
+    if (Board *b = current_run().board()) level = b->pin_read(pin) ? HIGH : LOW;
   return call.result(level);
 }

@@ -13,12 +13,9 @@
 #include "devices/settings.h"
 #include "linux_board/linux_board.h"
 #include "runner/web_module.h"
-#include "runtime/board.h"
+#include "runtime/clock.h"
 #include "runtime/log.h"
 #include "runtime/output_file.h"
-#include "runtime/clock.h"
-#include "runtime/run_observer.h"
-#include "runtime/trace.h"
 #include "sim/gif_writer.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
@@ -29,10 +26,6 @@
 
 namespace vexo::runner {
 namespace {
-
-std::unique_ptr<Board> the_board;
-sim::SimBoard *simulated = nullptr;  // the_board, when it is the simulated one
-sim::WatchedBoard *watched_kit = nullptr;  // the_board, when it is the kit in the web view
 
 // auto: stderr is a terminal; term: always. Then the terminal's terminfo
 // entry must have what the view needs, or one line says what it lacks.
@@ -95,7 +88,7 @@ void write_sim_board(sim::SimBoard &board, const Config &config) {
   }
 }
 
-std::unique_ptr<Board> make_sim_board(const Config &config) {
+void use_sim_board(Run &run, const Config &config) {
   sim::SimBoard::Settings settings;
   settings.panel = config.oled;
   settings.panel_address = config.oled_addr;
@@ -106,17 +99,16 @@ std::unique_ptr<Board> make_sim_board(const Config &config) {
   std::unique_ptr<sim::SimBoard> board = sim::SimBoard::make(settings, &error);
   if (!board) configuration_error(error);
   watch_sim_board(*board, config);
-  simulated = board.get();
-  set_run_observer(simulated);
-  return board;
+  sim::SimBoard *shown = board.get();
+  run.use_board(std::move(board), shown);
 }
 
-std::unique_ptr<Board> make_linux_board(const Config &config) {
+void use_linux_board(Run &run, const Config &config) {
   linux_board::Settings settings;
   settings.gpiochip = config.gpiochip;
   settings.i2c_bus = config.i2c_bus;
   std::unique_ptr<Board> board = linux_board::make(settings);
-  if (!config.web) return board;
+  if (!config.web) return run.use_board(std::move(board), nullptr);
   // Watched only when the web view is asked for: otherwise every call goes
   // to the kit straight.
   sim::WatchedBoard::Settings watched;
@@ -126,9 +118,8 @@ std::unique_ptr<Board> make_linux_board(const Config &config) {
   auto kit = std::make_unique<sim::WatchedBoard>(std::move(board), watched);
   sim::BoardInputs *inputs = nullptr;
   kit->watch(web_view(config, kit->panel(), true, &inputs));
-  watched_kit = kit.get();
-  set_run_observer(watched_kit);
-  return kit;
+  sim::WatchedBoard *shown = kit.get();
+  run.use_board(std::move(kit), shown);
 }
 
 // The pictures and traces are drawn from the simulated board's own models
@@ -155,24 +146,19 @@ void set_up_drivers(const Config &config) {
   devices::set_sht2x_settings(sht2x);
 }
 
-void make_board(const Config &config) {
+void make_board(Run &run, const Config &config) {
   bool on_linux = config.board == Config::Board::linux_board ||
                   (config.board == Config::Board::automatic && linux_board::is_raspberry_pi());
   if (on_linux) warn_of_sim_outputs(config);
-  the_board = on_linux ? make_linux_board(config) : make_sim_board(config);
-  set_board(the_board.get());
+  if (on_linux) use_linux_board(run, config);
+  else use_sim_board(run, config);
 }
 
-void open_outputs(const Config &config) {
+void open_outputs(Run &run, const Config &config) {
   std::string error;
-  if (!config.trace.empty() && !trace::open(config.trace.c_str(), &error)) configuration_error(error);
-  if (!config.i2c_log.empty() && !bus::open_log(config.i2c_log.c_str(), &error)) configuration_error(error);
-  if (simulated) write_sim_board(*simulated, config);
-}
-
-void finish_board() {
-  if (simulated) simulated->finish();
-  if (watched_kit) watched_kit->finish();
+  if (!config.trace.empty() && !run.trace().open(config.trace.c_str(), &error)) configuration_error(error);
+  if (!config.i2c_log.empty() && !run.open_bus_log(config.i2c_log.c_str(), &error)) configuration_error(error);
+  if (auto *simulated = dynamic_cast<sim::SimBoard *>(run.board())) write_sim_board(*simulated, config);
 }
 
 }  // namespace vexo::runner

@@ -5,6 +5,7 @@
 #define VEXO_RUNNER_BOARDS_H
 
 #include "runner/config.h"
+#include "runtime/run.h"
 
 namespace vexo::runner {
 
@@ -12,16 +13,13 @@ namespace vexo::runner {
 void set_up_drivers(const Config &config);
 
 // The Linux board on a Raspberry Pi or when asked for, else the simulated
-// board with the views that show it live; made the board in use.
-void make_board(const Config &config);
+// board with the views that show it live; made the board of run.
+void make_board(Run &run, const Config &config);
 
-// Opens the output files, once every setting has been checked and the
-// board made: the call trace, the I2C log and what the simulated board is
-// written to.
-void open_outputs(const Config &config);
-
-// The run ends: the board finishes what it writes.
-void finish_board();
+// Opens the output files of run, once every setting has been checked and
+// its board made: the call trace, the I2C log and what the simulated board
+// is written to.
+void open_outputs(Run &run, const Config &config);
 
 }  // namespace vexo::runner
 

@@ -7,13 +7,13 @@
 
 #include "vexoduino.h"
 
-#include "bus/board_bus.h"
 #include "runner/boards.h"
 #include "runner/config.h"
 #include "runner/preflight.h"
 #include "runtime/clock.h"
 #include "runtime/lifecycle.h"
 #include "runtime/log.h"
+#include "runtime/run.h"
 #include "runtime/sketch_call.h"
 
 extern char **environ;
@@ -57,14 +57,20 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
   clock::start(config.virtual_clock, config.has_run_ms ? config.run_ms * 1000000u : clock::no_limit);
-  // Before any file is opened, so that a signal finds each one finished.
-  // The call trace is finished last, by the lifecycle, with how the run ended.
-  lifecycle::at_finish(bus::finish_log);
-  lifecycle::at_finish(runner::finish_board);
-  lifecycle::install();
-  runner::set_up_drivers(config);
-  runner::make_board(config);
-  runner::open_outputs(config);
+  // Never destroyed: the sketch may call into the library until the
+  // process has ended. Installed before any file is opened, so that a
+  // signal finds each one finished.
+  Run &run = *new Run;
+  lifecycle::install(run);
+  {
+    // Library work: a signal that comes while the board and its files are
+    // being made is acted on once each file has its writer, so that the
+    // finish finds every one of them (not a GIF opened but never begun).
+    lifecycle::LibraryCall starting;
+    runner::set_up_drivers(config);
+    runner::make_board(run, config);
+    runner::open_outputs(run, config);
+  }
 
   traced_entry("setup");
   setup();

@@ -1,7 +1,7 @@
 // The runner's public calls: greeting, timing and the argument globals.
 #include "vexoduino.h"
 
-#include "runtime/board.h"
+#include "runtime/run.h"
 #include "runtime/clock.h"
 #include "runtime/log.h"
 #include "runtime/sketch_call.h"
@@ -14,7 +14,7 @@ char **lu_argv = nullptr;
 void sayHello() {
   SketchCall call("sayHello");
   log_line("hello from version %s on the %s board, %s clock", VEXO_VERSION,
-           board() ? board()->name() : "no", clock::is_virtual() ? "virtual" : "real");
+           current_run().board() ? current_run().board()->name() : "no", clock::is_virtual() ? "virtual" : "real");
 }
 
 void delay(unsigned int ms) {

@@ -54,10 +54,6 @@ public:
   virtual bus::I2cBus *i2c() = 0;
 };
 
-// The board of this run; nullptr until the runner has made it.
-Board *board();
-void set_board(Board *board);
-
 }  // namespace vexo
 
 #endif

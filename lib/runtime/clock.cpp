@@ -9,10 +9,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "runtime/board.h"
 #include "runtime/interrupts.h"
 #include "runtime/lifecycle.h"
-#include "runtime/run_observer.h"
+#include "runtime/run.h"
 
 namespace vexo::clock {
 namespace {
@@ -53,7 +52,7 @@ void real_sleep(uint64_t ns) {
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &left) == EINTR) {
     lifecycle::handle_pending_signal();
     request = left;
-    if (RunObserver *o = run_observer()) o->before_wait((uint64_t)left.tv_sec * 1000000000u + (uint64_t)left.tv_nsec);
+    if (RunObserver *o = current_run().observer()) o->before_wait((uint64_t)left.tv_sec * 1000000000u + (uint64_t)left.tv_nsec);
   }
 }
 
@@ -164,7 +163,7 @@ void wait_until(uint64_t end) {
     lifecycle::handle_pending_signal();
     uint64_t now = now_ns();
     if (now >= end) return;
-    Board *b = board();
+    Board *b = current_run().board();
     uint64_t until = end;
     if (b) {
       uint64_t next = b->next_input_ns();
@@ -180,7 +179,7 @@ void wait_until(uint64_t end) {
 void wait(uint64_t ns, bool exact) {
   lifecycle::handle_pending_signal();
   uint64_t start = now_ns();
-  if (RunObserver *o = run_observer()) o->before_wait(ns);
+  if (RunObserver *o = current_run().observer()) o->before_wait(ns);
   uint64_t now = exact ? start : now_ns();
   bool ends_run = limit != no_limit && now + ns >= limit;
   if (ends_run) ns = limit > now ? limit - now : 0;

@@ -14,8 +14,7 @@
 
 #include "runtime/log.h"
 #include "runtime/output_file.h"
-#include "runtime/run_observer.h"
-#include "runtime/trace.h"
+#include "runtime/run.h"
 
 namespace vexo::lifecycle {
 namespace {
@@ -28,9 +27,9 @@ constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGTERM,
 // Those after which nothing can go on: only the abrupt-end hooks run.
 constexpr int crash_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 
+Run *the_run = nullptr;  // the run that ends here, once installed
+
 constexpr int max_hooks = 16;
-Finisher finishers[max_hooks];
-int finisher_count = 0;
 Finisher abrupt_hooks[max_hooks];
 std::atomic<int> abrupt_hook_count{0};
 
@@ -104,11 +103,13 @@ void run_abrupt_hooks() {
 // 0) when a file could not be written. Called holding the library.
 int finish_all(int status, bool by_limit) {
   if (finish_begun.exchange(true)) return status;
-  for (int i = finisher_count - 1; i >= 0; --i) finishers[i]();
+  Run &run = the_run ? *the_run : current_run();  // a test's, which installs nothing
+  run.finish_outputs();
   if (by_limit && OutputFile::any_failed()) status = 1;
-  if (first_signal) trace::ended_by_signal(first_signal);
-  else trace::exit_status(status);
-  trace::finish();
+  Trace &trace = run.trace();
+  if (first_signal) trace.ended_by_signal(first_signal);
+  else trace.exit_status(status);
+  trace.finish();
   if (by_limit && OutputFile::any_failed()) status = 1;
   return status;
 }
@@ -131,6 +132,9 @@ void on_process_exit(int status, void *) {
   hold_library();
   finish_all(status, false);
   if (first_signal) die_by_first_signal();
+  // What shows the board goes before the program's objects do, its
+  // threads first.
+  the_run->tear_down();
 }
 
 void on_ending_signal(int signal_number) {
@@ -216,10 +220,6 @@ void *watch_for_the_end(void *) {
 
 }  // namespace
 
-void at_finish(Finisher finisher) {
-  if (finisher_count < max_hooks) finishers[finisher_count++] = finisher;
-}
-
 void at_abrupt_end(Finisher hook) {
   int count = abrupt_hook_count.load();
   if (count >= max_hooks) return;
@@ -231,7 +231,8 @@ void at_abrupt_end(Finisher hook) {
   }
 }
 
-void install() {
+void install(Run &run) {
+  the_run = &run;
   on_exit(on_process_exit, nullptr);
   sem_init(&wake, 0, 0);
   installed = true;
@@ -288,7 +289,7 @@ LibraryCall::~LibraryCall() {
     // Still inside the library while the observers write out what the call
     // changed, so that the end waits for them rather than finding a file
     // half written.
-    if (RunObserver *o = run_observer()) o->call_returned();
+    if (RunObserver *o = current_run().observer()) o->call_returned();
     handle_pending_signal();
     if (end_after_call && !finish_begun) end_run();
   }

@@ -15,11 +15,13 @@
 #include <signal.h>
 #include <stdint.h>
 
+namespace vexo {
+class Run;
+}
+
 namespace vexo::lifecycle {
 
-// Called once when the run ends, in reverse order of registration.
 using Finisher = void (*)();
-void at_finish(Finisher finisher);
 // Called, in reverse order of registration, when the process must end
 // without a finish (a crash, or a third ending signal): only what is safe
 // in a signal handler (a write(2) of text made ready beforehand). Also
@@ -28,8 +30,10 @@ void at_finish(Finisher finisher);
 void at_abrupt_end(Finisher hook);
 
 // Installs the exit and signal handling and starts the library's thread;
-// the runner calls it before setup().
-void install();
+// the runner calls it before setup(). From then on the lifecycle ends run:
+// it finishes its files as the run ends, and tears it down as the process
+// exits.
+void install(Run &run);
 
 // Ends the run with status 0 (a run limit was reached), from library code.
 [[noreturn]] void end_run();

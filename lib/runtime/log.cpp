@@ -5,8 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "runtime/run_observer.h"
 #include "runtime/end_waits.h"
+#include "runtime/run.h"
 
 namespace vexo {
 namespace {
@@ -55,7 +55,7 @@ void vlog(const char *format, va_list args) {
   va_end(again);
   std::string line = "libVexoDuino: " + escaped(message) + "\n";
   // A view drawn on stderr gets out of the way first.
-  if (RunObserver *o = run_observer()) o->before_message();
+  if (RunObserver *o = current_run().observer()) o->before_message();
   // One write, so a line never interleaves with anything else on stderr;
   // as the run ends, a stderr that takes nothing holds it up for 2 s at most.
   write_bounded(STDERR_FILENO, line.data(), line.size());

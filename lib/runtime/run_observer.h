@@ -1,6 +1,7 @@
 // The moments of a run that whoever shows the board must hear of: the
-// simulated board, whose views draw and write at them. The runner sets the
-// one observer; the board interface itself carries only pins and the bus.
+// simulated board, whose views draw and write at them. The run (run.h)
+// has the one observer; the board interface itself carries only pins and
+// the bus.
 #ifndef VEXO_RUNTIME_RUN_OBSERVER_H
 #define VEXO_RUNTIME_RUN_OBSERVER_H
 
@@ -18,11 +19,9 @@ public:
   virtual void before_wait(uint64_t ns) { (void)ns; }
   // A library message is about to be written on stderr.
   virtual void before_message() {}
+  // The run ends: what is written of the board is finished. Called once.
+  virtual void finish() {}
 };
-
-// nullptr until the runner sets one.
-RunObserver *run_observer();
-void set_run_observer(RunObserver *observer);
 
 }  // namespace vexo
 

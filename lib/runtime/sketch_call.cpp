@@ -2,7 +2,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/interrupts.h"
-#include "runtime/trace.h"
+#include "runtime/run.h"
 
 namespace vexo {
 namespace {
@@ -21,17 +21,17 @@ SketchCall::Interruptible::Interruptible() { interrupts::service(); }
 
 SketchCall::SketchCall(const char *name, std::initializer_list<long> args) : name_(name), at_us_(0) {
   take_time(false);
-  trace::call(name, args);
+  current_run().trace().call(name, args);
 }
 
 SketchCall::SketchCall(const char *name, const char *text) : name_(name), at_us_(0) {
   take_time(false);
-  trace::call_text(name, text);
+  current_run().trace().call_text(name, text);
 }
 
 SketchCall::SketchCall(const char *name, const char *text, size_t length) : name_(name), at_us_(0) {
   take_time(false);
-  trace::call_text(name, text, length);
+  current_run().trace().call_text(name, text, length);
 }
 
 SketchCall::SketchCall(Returning, const char *name, std::initializer_list<long> args, bool reads) : name_(name) {
@@ -49,7 +49,9 @@ SketchCall SketchCall::reading(const char *name, std::initializer_list<long> arg
   return SketchCall(Returning{}, name, args, true);
 }
 
-void SketchCall::trace_result(long long value) { trace::call_result(at_us_, name_, args_, arg_count_, value); }
-void SketchCall::trace_result(double value) { trace::call_result(at_us_, name_, value); }
+void SketchCall::trace_result(long long value) {
+  current_run().trace().call_result(at_us_, name_, args_, arg_count_, value);
+}
+void SketchCall::trace_result(double value) { current_run().trace().call_result(at_us_, name_, value); }
 
 }  // namespace vexo

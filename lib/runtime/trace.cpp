@@ -7,19 +7,10 @@
 #include <string.h>
 
 #include "runtime/clock.h"
-#include "runtime/output_file.h"
+#include "runtime/run.h"
 
-namespace vexo::trace {
+namespace vexo {
 namespace {
-
-// Never destroyed: the trace is written until the process has ended.
-OutputFile *file = nullptr;
-
-void begin_line(uint64_t at_us, const char *name) { file->print("%" PRIu64 " %s", at_us, name); }
-
-void args(const long *values, size_t count) {
-  for (size_t i = 0; i < count; ++i) file->print(" %ld", values[i]);
-}
 
 const char *signal_name(int signal_number) {
   switch (signal_number) {
@@ -40,90 +31,134 @@ const char *signal_name(int signal_number) {
 
 }  // namespace
 
-bool open(const char *path, std::string *error) {
+bool Trace::open(const char *path, std::string *error) {
   close();
-  file = new OutputFile("VEXO_TRACE", path);
-  if (file->open()) return true;
-  if (error) *error = file->error();
-  close();
-  return false;
+  auto file = std::make_unique<OutputFile>("VEXO_TRACE", path);
+  if (!file->open()) {
+    if (error) *error = file->error();
+    return false;
+  }
+  file_ = std::move(file);
+  return true;
 }
 
-bool enabled() { return file != nullptr; }
+void Trace::keep_in(std::string *lines) {
+  close();
+  lines_ = lines;
+}
 
-void call(const char *name, std::initializer_list<long> values) {
-  if (!file) return;
+void Trace::put(char c) {
+  if (file_) file_->put(c);
+  else lines_->push_back(c);
+}
+
+void Trace::write(const char *text, size_t length) {
+  if (file_) file_->write(text, length);
+  else lines_->append(text, length);
+}
+
+void Trace::print(const char *format, ...) {
+  char text[64];  // a number or two, or a signal's name
+  va_list list;
+  va_start(list, format);
+  int length = vsnprintf(text, sizeof text, format, list);
+  va_end(list);
+  if (length > 0) write(text, (size_t)length < sizeof text ? (size_t)length : sizeof text - 1);
+}
+
+void Trace::begin_line(uint64_t at_us, const char *name) {
+  print("%" PRIu64 " ", at_us);
+  write(name, strlen(name));
+}
+
+void Trace::args(const long *values, size_t count) {
+  for (size_t i = 0; i < count; ++i) print(" %ld", values[i]);
+}
+
+void Trace::call(const char *name, std::initializer_list<long> values) {
+  if (!enabled()) return;
   begin_line(clock::now_us(), name);
   args(values.begin(), values.size());
-  file->put('\n');
+  put('\n');
 }
 
-void call_text(const char *name, const char *text) { call_text(name, text, strlen(text)); }
+void Trace::call_text(const char *name, const char *text) { call_text(name, text, strlen(text)); }
 
-void call_text(const char *name, const char *text, size_t length) {
-  if (!file) return;
+void Trace::call_text(const char *name, const char *text, size_t length) {
+  if (!enabled()) return;
   begin_line(clock::now_us(), name);
-  file->put(' ');
-  if (!length) file->put('-');
+  put(' ');
+  if (!length) put('-');
   static const char hex[] = "0123456789abcdef";
   for (const unsigned char *p = (const unsigned char *)text; p < (const unsigned char *)text + length; ++p) {
-    file->put(hex[*p >> 4]);
-    file->put(hex[*p & 15]);
+    put(hex[*p >> 4]);
+    put(hex[*p & 15]);
   }
-  file->put('\n');
+  put('\n');
 }
 
-void call_result(uint64_t at_us, const char *name, const long *values, size_t count, long long result) {
-  if (!file) return;
+void Trace::call_result(uint64_t at_us, const char *name, const long *values, size_t count, long long result) {
+  if (!enabled()) return;
   begin_line(at_us, name);
   args(values, count);
-  file->print(" = %lld\n", result);
+  print(" = %lld\n", result);
 }
 
-void call_result(uint64_t at_us, const char *name, double result) {
-  if (!file) return;
+void Trace::call_result(uint64_t at_us, const char *name, double result) {
+  if (!enabled()) return;
   begin_line(at_us, name);
-  file->print(" = %.9g\n", result);
+  print(" = %.9g\n", result);
 }
 
-void interrupt(int gpio, bool rising, uint64_t edge_us) {
-  if (!file) return;
+void Trace::interrupt(int gpio, bool rising, uint64_t edge_us) {
+  if (!enabled()) return;
   begin_line(clock::now_us(), "interrupt");
-  file->print(" %d %d %" PRIu64 "\n", gpio, rising ? 1 : 0, edge_us);
+  print(" %d %d %" PRIu64 "\n", gpio, rising ? 1 : 0, edge_us);
 }
 
-void exit_status(int status) {
-  if (!file) return;
+void Trace::exit_status(int status) {
+  if (!enabled()) return;
   begin_line(clock::now_us(), "exit");
-  file->print(" %d\n", status);
+  print(" %d\n", status);
 }
 
-void ended_by_signal(int signal_number) {
-  if (!file) return;
+void Trace::ended_by_signal(int signal_number) {
+  if (!enabled()) return;
   begin_line(clock::now_us(), "signal");
-  file->print(" %s\n", signal_name(signal_number));
+  print(" %s\n", signal_name(signal_number));
 }
 
-void note(const char *format, ...) {
-  if (!file) return;
+void Trace::note(const char *format, ...) {
+  if (!enabled()) return;
   begin_line(clock::now_us(), "note");
-  file->put(' ');
+  put(' ');
   char text[512];
   va_list list;
   va_start(list, format);
   vsnprintf(text, sizeof text, format, list);
   va_end(list);
-  file->write(text, strlen(text));
-  file->put('\n');
+  write(text, strlen(text));
+  put('\n');
 }
 
-void finish() {
-  if (file) file->flush();
+void Trace::finish() {
+  if (file_) file_->flush();
 }
 
-void close() {
-  delete file;
-  file = nullptr;
+void Trace::close() {
+  file_.reset();
+  lines_ = nullptr;
 }
 
-}  // namespace vexo::trace
+void trace::note(const char *format, ...) {
+  Trace &trace = current_run().trace();
+  if (!trace.enabled()) return;
+  char text[512];
+  va_list list;
+  va_start(list, format);
+  vsnprintf(text, sizeof text, format, list);
+  va_end(list);
+  trace.note("%s", text);
+}
+
+}  // namespace vexo

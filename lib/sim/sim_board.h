@@ -63,7 +63,7 @@ public:
   void before_wait(uint64_t ns) override;
   void before_message() override;
   // The run ends: each observer finishes. Called once.
-  void finish();
+  void finish() override;
 
   bool output(int gpio) const { return output_[gpio]; }
   bool level(int gpio) const { return level_[gpio]; }

@@ -50,7 +50,7 @@ public:
   void before_wait(uint64_t ns) override;
   void before_message() override;
   // The run ends: the observer finishes. Called once.
-  void finish();
+  void finish() override;
 
 private:
   // The board's bus, with what passed over it told to the observer.

@@ -308,6 +308,9 @@ TEST(Ending, SignalsAtRandomMomentsLeaveEveryFileWholeOrReported) {
         }
         struct stat st;
         if (stat(path.c_str(), &st) != 0) continue;  // never made (chaser draws nothing)
+        if (o != 4) {
+          ASSERT_GT(st.st_size, 0) << "made, but nothing written";
+        }
         std::vector<int> delays;
         switch (o) {
           case 0: expect_closed_trace(run.dir, closing); break;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/board.h"
 #include "runtime/clock.h"
+#include "runtime/run.h"
 #include "sim/i2c_emul.h"
 #include "sim/readings.h"
 #include "sim/sht2x_emul.h"
@@ -84,8 +84,10 @@ Frame box() {
 // though the frame has not changed since the push that failed.
 void panel_leaves_and_comes_back(bool power_cycled) {
   clock::start(true);
-  BusBoard board;
-  set_board(&board);
+  vexo::Run run;
+  auto owned = std::make_unique<BusBoard>();
+  BusBoard &board = *owned;
+  run.use_board(std::move(owned), nullptr);
   sim::Ssd1306Emulator panel, replacement;
   board.bus.attach(panel_address, &panel);
 
@@ -141,8 +143,10 @@ private:
 // board time; the readings are back as soon as the sensor is.
 void sensor_stalls_and_recovers() {
   clock::start(true);
-  BusBoard board;
-  set_board(&board);
+  vexo::Run run;
+  auto owned = std::make_unique<BusBoard>();
+  BusBoard &board = *owned;
+  run.use_board(std::move(owned), nullptr);
   sim::Sht2xEmulator sensor{sim::ReadingSchedule({{sim::Reading::Kind::air, 45.5, 21.25}})};
   Stall stall(sensor);
   board.bus.attach(sensor_address, &stall);

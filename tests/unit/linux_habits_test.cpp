@@ -14,8 +14,8 @@
 #include "linux_board/linux_board.h"
 #include "linux_fake_kernel.h"
 #include "pins/pins.h"
-#include "runtime/board.h"
 #include "runtime/clock.h"
+#include "runtime/run.h"
 #include "vexoduino.h"
 
 using namespace vexo;
@@ -31,18 +31,18 @@ constexpr uint64_t edge_flags = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLA
 
 struct OnTheLinuxBoard : testing::Test {
   fake::Kernel kernel;
-  std::unique_ptr<Board> board;
+  vexo::Run run;
+  Board *board = nullptr;
   void SetUp() override {
     clock::start(true);
     kernel.add_chip(chip0, "pinctrl-bcm2835", 54);
-    board = linux_board::make(linux_board::Settings(), kernel);
-    set_board(board.get());
+    run.use_board(linux_board::make(linux_board::Settings(), kernel), nullptr);
+    board = run.board();
     pins::reset();
   }
   void TearDown() override {
     pins::reset();
-    set_board(nullptr);
-    board.reset();
+    run.tear_down();
   }
   // The flags the line has now: its request's, or its last new configuration's.
   uint64_t flags(unsigned gpio) { return kernel.line(chip0, gpio).flags; }

@@ -14,8 +14,8 @@
 
 #include "linux_board/linux_board.h"
 #include "linux_fake_kernel.h"
-#include "runtime/board.h"
 #include "runtime/clock.h"
+#include "runtime/run.h"
 #include "sim/readings.h"
 #include "sim/sht2x_emul.h"
 #include "vexo_devices.h"
@@ -34,8 +34,8 @@ void fail(const std::string &what) {
 void i2c_turned_on_while_running() {
   clock::start(true);
   fake::Kernel kernel;
-  std::unique_ptr<Board> board = linux_board::make(linux_board::Settings(), kernel);
-  set_board(board.get());
+  vexo::Run run;
+  run.use_board(linux_board::make(linux_board::Settings(), kernel), nullptr);
   Wire.begin();
   Vexo_SHT2x sht;
   for (int pass = 0; pass < 3; ++pass)

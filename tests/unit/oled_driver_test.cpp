@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "devices/oled_driver.h"
-#include "runtime/trace.h"
+#include "runtime/run.h"
 #include "sim/i2c_emul.h"
 #include "sim/ssd1306_emul.h"
 
@@ -147,8 +147,9 @@ TEST_P(DriverAgainstPanel, PanelShowsTheFrameAfterEveryPushOfALongRandomSequence
   // The emulator notes in the trace whatever the datasheets leave open (a
   // lone column nibble in doubt, a page-mode write past the last column):
   // the driver must rely on none of it.
-  std::string notes = testing::TempDir() + "driver_notes_" + std::to_string(getpid()) + ".txt";
-  ASSERT_TRUE(trace::open(notes.c_str()));
+  vexo::Run run;
+  std::string notes;
+  run.trace().keep_in(&notes);
   Rig rig(controller, longest_write);
   FrameBytes frame = {};
   std::mt19937 random(20240611);
@@ -158,16 +159,7 @@ TEST_P(DriverAgainstPanel, PanelShowsTheFrameAfterEveryPushOfALongRandomSequence
     ASSERT_EQ(differences(frame, rig.panel), "") << "after push " << push << dump(rig.tap.messages);
     rig.tap.messages.clear();
   }
-  trace::finish();
-  trace::close();
-  std::string noted;
-  if (FILE *f = fopen(notes.c_str(), "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, f)) noted += line;
-    fclose(f);
-  }
-  remove(notes.c_str());
-  EXPECT_EQ(noted, "");
+  EXPECT_EQ(notes, "");
 }
 
 // 12 bytes: less than the init sequence, so that it is split too.

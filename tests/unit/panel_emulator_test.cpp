@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/trace.h"
+#include "runtime/run.h"
 #include "sim/ssd1306_emul.h"
 
 using namespace vexo;
@@ -265,11 +265,11 @@ TEST(PanelEmulator, StatusByteTellsWhetherTheDisplayIsOn) {
 }
 
 // What the trace says of each stream: nothing for a good one, a note naming
-// the fault for a bad one. The trace is process-wide, so this test opens one
-// of its own and reads what each stream added.
+// the fault for a bad one.
 TEST(PanelEmulator, NotesMalformedInputInTheTrace) {
-  std::string path = testing::TempDir() + "panel_notes_" + std::to_string(getpid()) + ".txt";
-  ASSERT_TRUE(trace::open(path.c_str()));
+  vexo::Run run;
+  std::string lines;
+  run.trace().keep_in(&lines);
   struct NoteCase {
     const char *name;
     ssd1306::Controller controller;
@@ -303,22 +303,14 @@ TEST(PanelEmulator, NotesMalformedInputInTheTrace) {
       {"both nibbles, one message apart", ssd, {{0x00, 0xB0, 0x0E, 0x12}, {0x40, 1, 2, 3}, {0x00, 0x05}, {0x00, 0x13},
        {0x40, 4}}, nullptr},
   };
-  FILE *reader = fopen(path.c_str(), "r");
-  ASSERT_NE(reader, nullptr);
   for (const NoteCase &c : cases) {
     SCOPED_TRACE(c.name);
     Panel panel(c.controller);
+    lines.clear();
     for (const Bytes &message : c.messages) send(panel, message);
-    trace::finish();
-    std::string added;
-    char line[256];
-    clearerr(reader);
-    while (fgets(line, sizeof line, reader)) added += line;
-    if (c.note) EXPECT_NE(added.find(std::string(" note ") + c.note), std::string::npos) << added;
-    else EXPECT_EQ(added, "");
+    if (c.note) EXPECT_NE(lines.find(std::string(" note ") + c.note), std::string::npos) << lines;
+    else EXPECT_EQ(lines, "");
   }
-  fclose(reader);
-  remove(path.c_str());
 }
 
 // Random bytes, and random streams of the bytes that matter most, never

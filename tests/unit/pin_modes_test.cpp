@@ -10,7 +10,7 @@
 #include "linux_board/linux_board.h"
 #include "linux_fake_kernel.h"
 #include "pins/pins.h"
-#include "runtime/board.h"
+#include "runtime/run.h"
 #include "sim/sim_board.h"
 #include "vexoduino.h"
 
@@ -19,9 +19,10 @@ using namespace vexo;
 namespace {
 
 // The level at the pin as the board's far side sees it.
-void expect_kept_level(Board &board, const std::function<bool()> &level_at_pin, const char *name) {
+void expect_kept_level(std::unique_ptr<Board> board, const std::function<bool()> &level_at_pin, const char *name) {
   SCOPED_TRACE(name);
-  set_board(&board);
+  vexo::Run run;
+  run.use_board(std::move(board), nullptr);
   pins::reset();
   pinMode(17, OUTPUT);
   EXPECT_FALSE(level_at_pin()) << "a new output starts low";
@@ -33,7 +34,6 @@ void expect_kept_level(Board &board, const std::function<bool()> &level_at_pin, 
   pinMode(17, INPUT);
   pinMode(17, OUTPUT);
   EXPECT_FALSE(level_at_pin()) << "an output again after being an input starts low";
-  set_board(nullptr);
   pins::reset();
 }
 
@@ -41,13 +41,14 @@ TEST(PinModes, AnOutputMadeAnOutputAgainKeepsItsLevelOnBothBoards) {
   std::string error;
   std::unique_ptr<sim::SimBoard> sim = sim::SimBoard::make(sim::SimBoard::Settings(), &error);
   ASSERT_TRUE(sim) << error;
-  expect_kept_level(*sim, [&] { return sim->pin_read(17); }, "simulated board");
+  sim::SimBoard *simulated = sim.get();
+  expect_kept_level(std::move(sim), [&] { return simulated->pin_read(17); }, "simulated board");
 
   fake::Kernel kernel;
   kernel.add_chip("/dev/gpiochip0", "pinctrl-bcm2835", 54);
   std::unique_ptr<Board> linux_board = linux_board::make(linux_board::Settings(), kernel);
   ASSERT_TRUE(linux_board);
-  expect_kept_level(*linux_board, [&] { return kernel.line("/dev/gpiochip0", 17).level; }, "Linux board");
+  expect_kept_level(std::move(linux_board), [&] { return kernel.line("/dev/gpiochip0", 17).level; }, "Linux board");
 }
 
 }  // namespace

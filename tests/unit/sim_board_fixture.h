@@ -1,5 +1,5 @@
-// A test on a fresh simulated board with the default settings, made the
-// board in use for the length of the test.
+// A test on a fresh simulated board with the default settings, the board
+// of a run of the test's own.
 #ifndef VEXO_TESTS_SIM_BOARD_FIXTURE_H
 #define VEXO_TESTS_SIM_BOARD_FIXTURE_H
 
@@ -8,19 +8,20 @@
 #include <memory>
 #include <string>
 
-#include "runtime/board.h"
+#include "runtime/run.h"
 #include "sim/sim_board.h"
 
 struct OnASimulatedBoard : ::testing::Test {
   void SetUp() override {
     std::string error;
-    board = vexo::sim::SimBoard::make(vexo::sim::SimBoard::Settings(), &error);
-    ASSERT_TRUE(board) << error;
-    vexo::set_board(board.get());
+    std::unique_ptr<vexo::sim::SimBoard> made = vexo::sim::SimBoard::make(vexo::sim::SimBoard::Settings(), &error);
+    ASSERT_TRUE(made) << error;
+    board = made.get();
+    run.use_board(std::move(made), nullptr);
   }
-  void TearDown() override { vexo::set_board(nullptr); }
 
-  std::unique_ptr<vexo::sim::SimBoard> board;
+  vexo::Run run;
+  vexo::sim::SimBoard *board = nullptr;
 };
 
 #endif

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pins/pins.h"
-#include "runtime/board.h"
 #include "runtime/clock.h"
+#include "runtime/run.h"
 #include "sim/sim_board.h"
 #include "vexoduino.h"
 
@@ -32,16 +32,15 @@ struct SimInputs : ::testing::Test {
     sim::SimBoard::Settings settings;
     settings.inputs = script;
     std::string error;
-    board = sim::SimBoard::make(settings, &error);
-    ASSERT_TRUE(board) << error;
-    set_board(board.get());
+    std::unique_ptr<sim::SimBoard> made = sim::SimBoard::make(settings, &error);
+    ASSERT_TRUE(made) << error;
+    board = made.get();
+    run.use_board(std::move(made), nullptr);
     pins::reset();
   }
-  void TearDown() override {
-    pins::reset();
-    set_board(nullptr);
-  }
-  std::unique_ptr<sim::SimBoard> board;
+  void TearDown() override { pins::reset(); }
+  vexo::Run run;
+  sim::SimBoard *board = nullptr;
 };
 
 std::vector<unsigned long> seen;  // millis() at each handler run

@@ -10,15 +10,14 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "devices/sht2x_driver.h"
 #include "linux_board/linux_board.h"
 #include "linux_fake_kernel.h"
-#include "runtime/board.h"
 #include "runtime/clock.h"
-#include "runtime/run_observer.h"
+#include "runtime/run.h"
 #include "sim/readings.h"
 #include "sim/sht2x_emul.h"
 #include "sim/watched_board.h"
-#include "devices/sht2x_driver.h"
 #include "vexoduino.h"
 #include "web/web_view.h"
 
@@ -32,8 +31,10 @@ struct WebKit : ::testing::Test {
     clock::start(true);
     kernel.add_chip("/dev/gpiochip0", "pinctrl-bcm2711", 58);
     kernel.adapters["/dev/i2c-1"].devices[0x40] = &sensor_on_board_time;
-    board = std::make_unique<sim::WatchedBoard>(linux_board::make(linux_board::Settings(), kernel),
-                                                sim::WatchedBoard::Settings());
+    auto kit = std::make_unique<sim::WatchedBoard>(linux_board::make(linux_board::Settings(), kernel),
+                                                   sim::WatchedBoard::Settings());
+    board = kit.get();
+    run.use_board(std::move(kit), board);
     web::WebView::Options options;
     options.real_clock = false;
     options.read_only = true;
@@ -42,13 +43,9 @@ struct WebKit : ::testing::Test {
     ASSERT_TRUE(view) << error;
     port = view->port();
     board->watch(std::move(view));
-    set_board(board.get());
-    set_run_observer(board.get());
   }
   void TearDown() override {
     board->finish();
-    set_run_observer(nullptr);
-    set_board(nullptr);
   }
   httplib::Result request(const char *method, const char *path, const std::string &body = "") {
     httplib::Client c("127.0.0.1", port);
@@ -60,7 +57,8 @@ struct WebKit : ::testing::Test {
   sim::Sht2xEmulator sensor{sim::ReadingSchedule({{sim::Reading::Kind::air, 45.5, 21.25}})};
   fake::OnBoardTime sensor_on_board_time{sensor};
   fake::Kernel kernel;
-  std::unique_ptr<sim::WatchedBoard> board;
+  vexo::Run run;  // after the kernel its board uses
+  sim::WatchedBoard *board = nullptr;
   int port = 0;
 };
 

@@ -18,11 +18,10 @@
 #include <nlohmann/json.hpp>
 
 #include "devices/sht2x_driver.h"
-#include "runtime/board.h"
+#include "runner/config.h"
 #include "runtime/clock.h"
 #include "runtime/output_file.h"
-#include "runner/config.h"
-#include "runtime/run_observer.h"
+#include "runtime/run.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/vcd.h"
@@ -198,8 +197,10 @@ struct WebBoard : ::testing::Test {
   void SetUp() override {
     clock::start(true);
     std::string error;
-    board = sim::SimBoard::make(sim::SimBoard::Settings(), &error);
-    ASSERT_TRUE(board) << error;
+    std::unique_ptr<sim::SimBoard> made = sim::SimBoard::make(sim::SimBoard::Settings(), &error);
+    ASSERT_TRUE(made) << error;
+    board = made.get();
+    run.use_board(std::move(made), board);
     web::WebView::Options options;
     options.png_scale = 3;
     options.real_clock = false;
@@ -208,14 +209,10 @@ struct WebBoard : ::testing::Test {
     port = view->port();
     board->drive_from(view.get());
     board->watch(std::move(view));
-    set_board(board.get());
-    set_run_observer(board.get());
     host = "127.0.0.1:" + std::to_string(port);
   }
   void TearDown() override {
     finish();
-    set_run_observer(nullptr);
-    set_board(nullptr);
   }
   void finish() {
     if (!finished) board->finish();
@@ -241,7 +238,8 @@ struct WebBoard : ::testing::Test {
     return r->status;
   }
 
-  std::unique_ptr<sim::SimBoard> board;
+  vexo::Run run;
+  sim::SimBoard *board = nullptr;
   int port = 0;
   std::string host;
 };
