@@ -206,7 +206,9 @@ OutputFile::~OutputFile() {
 bool OutputFile::any_failed() { return some_file_failed; }
 
 bool OutputFile::cannot_open(int error_number) {
-  std::string reason = why(error_number);
+  // A FIFO's reader waited for as the run ended is given up as a write is.
+  const char *given_up = why_given_up(error_number);
+  std::string reason = given_up ? given_up : why(error_number);
   // ENOENT from a folder that is there (a file system that makes no files, as /proc).
   struct stat st;
   if (error_number == ENOENT && stat(folder_of(destination_of(path_).path).c_str(), &st) == 0) reason = "no such file";

@@ -132,6 +132,39 @@ TEST(Ending, AFifoThatTakesNothingIsGivenUpAndTheRunEndsByItsSignal) {
   }
 }
 
+// A file opened at the start (the GIF here) at a FIFO that never gets a
+// reader: the open waits for one as a shell's redirection would, and once
+// the run is ending it is given up with the same reason as a write.
+TEST(Ending, AFifoOpenedAtTheStartThatNeverGetsAReaderIsGivenUpWithItsReason) {
+  struct Case {
+    const char *name;
+    int second;  // signal, 300 ms after the first
+    const char *why;
+  } cases[] = {
+      {"no reader", 0, "nothing took it for 2 s as the run ended"},
+      {"no reader, then a second signal", SIGTERM, "a second signal ended the wait for it"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = temp_dir();
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunOptions options = {{}, {"VEXO_CLOCK=real", "VEXO_TRACE=" + dir + "/trace", "VEXO_GIF=" + fifo}};
+    options.kill_after_ms = 300;
+    options.kill_timer_file = dir + "/trace";
+    options.kill_signal = SIGINT;
+    options.then_signal = c.second;
+    options.then_after_ms = 300;
+    options.give_up_after_ms = hang_ms;
+    ProgramRun run = run_program("chaser", options);
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.signal, SIGINT) << run.err;
+    std::vector<std::string> err = lines_of(run.err);
+    ASSERT_EQ(err.size(), 1u) << run.err;
+    EXPECT_EQ(err[0], "libVexoDuino: VEXO_GIF=\"" + fifo + "\": the file cannot be written: " + c.why);
+  }
+}
+
 // The run limit on the real clock, reached while the library waits for a
 // FIFO's reader that never comes: the wait is given up 2 s later with one
 // line, and the run ends by its limit with status 1.
