@@ -173,9 +173,12 @@ TEST(SignalFaults, SigintAndSigtermAtAnyMomentLeaveEveryFileComplete) {
     ASSERT_NO_THROW(lines = read_trace(dir + "/trace"));
     EXPECT_EQ(lines.front().text, "setup");
     EXPECT_EQ(lines.back().text, c.signal == SIGINT ? "signal SIGINT" : "signal SIGTERM");
-    // Nothing from after the signal (its timer starts a moment after the
-    // board's clock, when the trace appears).
-    EXPECT_LE(lines.back().us, (uint64_t)(c.after_ms + 50) * 1000);
+    // Nothing from after the signal, but for the moment it takes to arrive
+    // and the finish. Its timer began when the trace appeared, before
+    // setup's line, so at a board time no later than setup's: the start's
+    // own time (long under emulation) and an oversleep of the timer are
+    // counted out, not guessed.
+    EXPECT_LE(lines.back().us, lines.front().us + runs[i].signalled_after_us + 50000);
 
     // ticker and climate drive no pin: their traces hold the one wire that
     // says so.

@@ -160,8 +160,12 @@ ProgramRun run_program(const std::string &program, const RunOptions &options) {
       if (stat(options.kill_timer_file.c_str(), &st) == 0) break;
       usleep(1000);
     }
+    auto timer_started = std::chrono::steady_clock::now();
     usleep((useconds_t)options.kill_after_ms * 1000);
     signal_program(pid, options.kill_signal);
+    run.signalled_after_us = (unsigned long long)std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - timer_started)
+                                 .count();
     if (options.then_signal) {
       usleep((useconds_t)options.then_after_ms * 1000);
       signal_program(pid, options.then_signal);

@@ -16,6 +16,9 @@ struct ProgramRun {
   int status = -1;  // exit status, or -1 when ended by a signal
   int signal = 0;   // the signal that ended it, or 0
   bool hung = false;  // still running after RunOptions::give_up_after_ms, and killed
+  // With RunOptions::kill_after_ms: how long after its timer began the
+  // signal was sent, as measured (a loaded machine oversleeps).
+  unsigned long long signalled_after_us = 0;
   std::string out, err;
 };
 

@@ -5,8 +5,10 @@
 #ifndef VEXO_TESTS_TERMINAL_H
 #define VEXO_TESTS_TERMINAL_H
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +49,9 @@ public:
     std::string script = "exec 3>&2 2>/dev/null; printf '\\033]2;running\\033\\\\'; sh -c " +
                          quoted("echo $$ > " + dir_ + "/pid; exec " + line + " 2>&3 3>&-") + "; echo $? > " + dir_ +
                          "/status; printf '\\033]2;" + ended_title + "\\033\\\\'; exec sleep 100000";
-    shell_output(tmux() + "respawn-pane -k -t 0 " + quoted(script));
+    int status = 0;
+    std::string said = shell_output(tmux() + "respawn-pane -k -t 0 " + quoted(script) + " 2>&1", &status);
+    if (status != 0) throw std::runtime_error("tmux cannot start " + program + ": " + said);
   }
 
   // Starts a program from an interactive shell with job control, typed at
@@ -69,31 +73,29 @@ public:
   // Waits for the program to end (at most timeout_ms), and for the terminal
   // to have shown all it wrote, and gives its status.
   int wait(int timeout_ms = 60000) {
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
+    for (Deadline deadline(timeout_ms); !deadline.passed(); usleep(10000)) {
       std::string status = read_file(dir_ + "/status");
       if (!status.empty() && status.back() == '\n' && format("#{pane_title}") == ended_title) return std::stoi(status);
-      usleep(10000);
     }
-    throw std::runtime_error("the program in the terminal did not end");
+    throw std::runtime_error("the program in the terminal did not end" + how_it_stands());
   }
 
   int pid() {
-    for (int waited = 0; waited < 60000; waited += 10) {
+    for (Deadline deadline(60000); !deadline.passed(); usleep(10000)) {
       std::string pid = read_file(dir_ + "/pid");
       if (!pid.empty() && pid.back() == '\n') return std::stoi(pid);
-      usleep(10000);
     }
-    throw std::runtime_error("the program in the terminal did not start");
+    throw std::runtime_error("the program in the terminal did not start" + how_it_stands());
   }
 
-  // Waits until the screen holds text (at most timeout_ms); false if never.
-  bool wait_for(const std::string &text, int timeout_ms = 60000) {
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
+  // Waits until the screen holds text (at most timeout_ms); a failure that
+  // shows the screen if it never does.
+  ::testing::AssertionResult wait_for(const std::string &text, int timeout_ms = 60000) {
+    for (Deadline deadline(timeout_ms); !deadline.passed(); usleep(10000))
       for (const std::string &row : screen())
-        if (row.find(text) != std::string::npos) return true;
-      usleep(10000);
-    }
-    return false;
+        if (row.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" not shown within " << timeout_ms / 1000 << " s"
+                                         << how_it_stands();
   }
 
   void resize(int width, int height) {
@@ -114,6 +116,27 @@ public:
   int number(const std::string &f) { return std::stoi(format(f)); }
 
 private:
+  // Waits are bounded in real time: a screen read (a tmux client) takes
+  // long on a loaded machine, and a count of them would not be.
+  class Deadline {
+  public:
+    explicit Deadline(int ms) : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+    bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+  private:
+    std::chrono::steady_clock::time_point end_;
+  };
+
+  // For a wait that failed: the program's status if it has ended, and the
+  // screen with its scrollback.
+  std::string how_it_stands() {
+    std::string status = read_file(dir_ + "/status"), text;
+    if (!status.empty()) text = "; the program ended with status " + status.substr(0, status.find('\n'));
+    text += "; the screen:\n";
+    for (const std::string &row : screen(true)) text += row + "\n";
+    return text;
+  }
+
   std::string tmux() const { return "tmux -u -L " + socket_ + " "; }
   static std::string join(const std::vector<std::string> &words) {
     std::string out;
