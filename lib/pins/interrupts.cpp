@@ -25,8 +25,9 @@ using Handler = void (*)();
 Handler handlers[gpio_count];
 Board::Edges watched[gpio_count];
 
-// A ring of the edges waiting for their handlers, oldest first.
-Board::Edge waiting[max_waiting];
+// A ring of the edges waiting for their handlers, oldest first, made as
+// the first edge comes: a run without interrupts never touches its 16 KB.
+std::vector<Board::Edge> waiting;
 size_t first_waiting = 0, waiting_count = 0;
 std::vector<Board::Edge> taken;
 
@@ -38,6 +39,7 @@ void queue(const Board::Edge &edge) {
              edge.gpio, max_waiting);
     return;
   }
+  if (waiting.empty()) waiting.resize(max_waiting);
   waiting[(first_waiting + waiting_count++) % max_waiting] = edge;
 }
 

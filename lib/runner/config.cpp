@@ -180,7 +180,7 @@ ConfigResult parse_config(char *const *environment) {
     std::string name(*entry, equals - *entry), value(equals + 1);
     const Setting *setting = nullptr;
     for (const Setting &s : settings)
-      if (name == s.name) setting = &s;
+      if (strcmp(name.c_str(), s.name) == 0) setting = &s;
     if (!setting) {
       std::vector<const char *> known;
       for (const Setting &s : settings) known.push_back(s.name);

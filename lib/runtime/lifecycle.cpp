@@ -5,6 +5,7 @@
 #include <semaphore.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -60,9 +61,11 @@ bool end_after_call = false;  // a run limit came in the middle of a call; under
 sem_t wake;  // the library's thread looks again: a signal, or a new end_run_at()
 std::atomic<bool> installed{false};  // wake is ready
 
-// Memory given back when the library runs out, so that the finish has some.
+// Address space given back when the library runs out, so that the finish
+// has some. Mapped and never touched, it costs the run no memory and the
+// start no page fault.
 constexpr size_t reserve_size = 256 * 1024;
-void *reserve = nullptr;
+void *reserve = MAP_FAILED;
 
 uint64_t monotonic_ns() {
   timespec ts;
@@ -163,18 +166,18 @@ void out_of_memory() {
   // The sketch's own allocation is its own to handle, and a finish goes on
   // without what it could not have.
   if (depth == 0 || finish_begun) throw std::bad_alloc();
-  free(reserve);
-  reserve = nullptr;
+  if (reserve != MAP_FAILED) munmap(reserve, reserve_size);
+  reserve = MAP_FAILED;
   log_line("out of memory: the run ends");
   end_with(1, false);
 }
 
 // Sets handler for signal_number where nobody has: one that came in
 // ignored (SIGINT of a background job, SIGHUP under nohup) stays ignored.
+// Called with every signal blocked, so that it can set first and put back
+// what it finds set: a signal that comes meanwhile waits, and is dropped
+// if it was ignored.
 void take_if_untaken(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction current;
-  sigaction(signal_number, nullptr, &current);
-  if (current.sa_handler != SIG_DFL) return;
   struct sigaction action = {};
   action.sa_handler = handler;
   action.sa_flags = flags;  // never SA_RESTART: a wait of the library ends at the signal
@@ -182,7 +185,9 @@ void take_if_untaken(int signal_number, void (*handler)(int), int flags) {
   // noted first, wherever the next is delivered.
   sigemptyset(&action.sa_mask);
   for (int s : ending_signals) sigaddset(&action.sa_mask, s);
-  sigaction(signal_number, &action, nullptr);
+  struct sigaction was;
+  sigaction(signal_number, &action, &was);
+  if (was.sa_handler != SIG_DFL) sigaction(signal_number, &was, nullptr);
 }
 
 // The library's thread: it ends the run when the sketch, busy with its own
@@ -220,8 +225,10 @@ void at_abrupt_end(Finisher hook) {
   if (count >= max_hooks) return;
   abrupt_hooks[count] = hook;
   abrupt_hook_count = count + 1;
-  if (count == 0)
+  if (count == 0) {
+    NoSignalsHere quiet;
     for (int signal_number : crash_signals) take_if_untaken(signal_number, on_crash, SA_RESETHAND);
+  }
 }
 
 void install(Run &run) {
@@ -229,11 +236,11 @@ void install(Run &run) {
   on_exit(on_process_exit, nullptr);
   sem_init(&wake, 0, 0);
   installed = true;
-  reserve = malloc(reserve_size);
+  reserve = mmap(nullptr, reserve_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   std::set_new_handler(out_of_memory);
+  NoSignalsHere quiet;
   for (int signal_number : ending_signals) take_if_untaken(signal_number, on_ending_signal, 0);
   take_if_untaken(SIGXFSZ, on_file_too_big, 0);
-  NoSignalsHere quiet;
   pthread_t thread;
   if (pthread_create(&thread, nullptr, watch_for_the_end, nullptr) == 0) pthread_detach(thread);
 }

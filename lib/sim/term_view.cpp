@@ -42,7 +42,7 @@ std::string above_last_row(int n) { return "\033[999;1H" + (n > 0 ? csi(n, 'A') 
 constexpr size_t max_write = 1536;
 
 // No scroll region, the cursor kept (setting one moves it home).
-const std::string no_region = "\0337\033[r\0338";
+constexpr char no_region[] = "\0337\033[r\0338";
 
 // The braille character of a 2x4 block of pixels: dots 1, 2, 3 and 7 are
 // the left column from the top, 4, 5, 6 and 8 the right (Unicode's order).
@@ -128,7 +128,7 @@ void TermView::lay_out(bool first) {
   }
   // After a resize the old view is wherever the terminal put it, but always
   // under the text's cursor: it goes, and the room is made afresh.
-  std::string out = first ? "" : no_region + "\033[J";
+  std::string out = first ? "" : std::string(no_region) + "\033[J";
   if (width < min_columns || height < min_rows) {
     if (on_screen_) {
       on_screen_ = false;
