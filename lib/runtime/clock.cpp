@@ -96,7 +96,7 @@ uint64_t Clock::now_ns() {
   if (virtual_mode_) return virtual_now_;
   if (ever_held_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(hold_mutex_);
-    return holding_ ? held_at_ : monotonic_ns() - real_origin_;
+    return holding_ ? held_at_ : monotonic_ns() - real_origin_ - held_ns_;
   }
   if (real_origin_ == 0) real_origin_ = monotonic_ns();  // before the clock started
   return monotonic_ns() - real_origin_;
@@ -111,7 +111,7 @@ void Clock::hold(bool held) {
       held_at_ = now;
       held_since_ = monotonic_ns();
     } else if (!virtual_mode_) {
-      real_origin_ += monotonic_ns() - held_since_;
+      held_ns_ += monotonic_ns() - held_since_;
     }
     holding_ = held;
     ever_held_.store(true, std::memory_order_release);

@@ -98,14 +98,17 @@ private:
   unsigned calls_since_move_ = 0;  // calls made since board time last moved by more than a call
 
   // The hold: while asked, board time stands at held_at_. Once the board has
-  // ever been held, the real clock's reading takes the mutex, as the origin
-  // it counts from may move; a run that is never held reads it as before.
+  // ever been held, the real clock's reading takes the mutex, for the time
+  // spent held that it leaves out, which a resume adds to; a run that is
+  // never held reads it as before. The origin is set once, at the start, so
+  // that a reading taken before the first hold races with no write.
   std::atomic<bool> ever_held_{false}, hold_asked_{false}, sketch_waits_{false};
   std::mutex hold_mutex_;
   std::condition_variable let_go_;
   bool holding_ = false;     // under hold_mutex_
   uint64_t held_at_ = 0;     // board time the hold began at, under hold_mutex_
   uint64_t held_since_ = 0;  // monotonic time it began at, under hold_mutex_
+  uint64_t held_ns_ = 0;     // real time spent held before it, under hold_mutex_
 };
 
 // The clock of the run in use, for the sketch's calls and for what has no
