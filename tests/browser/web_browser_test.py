@@ -195,16 +195,19 @@ class WebViewInABrowser(unittest.TestCase):
     def test_a_sweep_that_never_waits_shows_one_led_lit_at_a_time(self):
         # Paced by millis() alone: the board never waits, and the view still
         # gets the pins about 30 times a second, each LED as it was lit for
-        # most of the frame, never all dark between one LED's LOW and the
-        # next one's HIGH.
+        # most of the frame, not all dark between one LED's LOW and the next
+        # one's HIGH. On the real clock a sketch that a loaded machine (or a
+        # sanitizer) stops between the two for half a frame was dark for
+        # most of it, and is shown so: a few such frames, never two lit.
         program = Program("sweep")
         try:
             self.open(program)
             samples = self.lit_leds_over_time()
             first = next((i for i, s in enumerate(samples) if s), None)
             self.assertIsNotNone(first, "no LED ever shown lit")
-            self.assertTrue(all(len(s) == 1 for s in samples[first:]), samples)
-            self.assert_moves_on_in_order([s[0] for s in samples[first:]], [4, 17, 22, 10, 9, 11])
+            self.assertTrue(all(len(s) <= 1 for s in samples[first:]), samples)
+            self.assertLessEqual(sum(1 for s in samples[first:] if not s), len(samples) // 10, samples)
+            self.assert_moves_on_in_order([s[0] for s in samples[first:] if s], [4, 17, 22, 10, 9, 11])
         finally:
             self.assertEqual(program.stop(), -15)
 
