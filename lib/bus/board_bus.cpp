@@ -39,13 +39,14 @@ public:
   // on either clock; a real bus takes its own, which only the virtual clock
   // has to be told.
   I2cResult transfer(I2cMessage *messages, size_t count) override {
-    uint64_t start_ns = clock::now_ns();
+    Clock &clock = run_->clock();
+    uint64_t start_ns = clock.now_ns();
     I2cResult result = inner_->transfer(messages, count);
     if (OutputFile *log = run_->bus_log())
       for (size_t i = 0; i < count; ++i) log_message(log, start_ns / 1000, messages[i], result);
     uint64_t ns = transfer_ns(messages, count, clock_hz);
-    if (inner_->answers_at_once()) clock::take_ns(start_ns, ns);
-    else clock::charge_ns(ns);
+    if (inner_->answers_at_once()) clock.take_ns(start_ns, ns);
+    else clock.charge_ns(ns);
     return result;
   }
 

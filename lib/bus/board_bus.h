@@ -9,8 +9,8 @@
 
 namespace vexo::bus {
 
-// The bus of the board in use; nullptr when it cannot be opened (the board
-// has said why). Later calls try again.
+// The bus of the board of the run in use; nullptr when it cannot be opened
+// (the board has said why). Later calls try again.
 I2cBus *board_bus();
 
 // The bus clock transfers are charged at (100 kHz until set).

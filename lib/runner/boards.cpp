@@ -17,6 +17,7 @@
 #include "runtime/log.h"
 #include "runtime/output_file.h"
 #include "sim/gif_writer.h"
+#include "sim/picture_libraries.h"
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/term_view.h"
@@ -65,6 +66,10 @@ void watch_sim_board(sim::SimBoard &board, const Config &config) {
   }
 }
 
+[[noreturn]] void no_animation(const Config &config) {
+  configuration_error("VEXO_GIF=" + quoted_value(config.gif) + ": the animation cannot be started");
+}
+
 // The files the simulated board is written to.
 void write_sim_board(sim::SimBoard &board, const Config &config) {
   std::string error;
@@ -82,8 +87,7 @@ void write_sim_board(sim::SimBoard &board, const Config &config) {
     auto file = std::make_unique<OutputFile>("VEXO_GIF", config.gif);
     if (!file->open()) configuration_error(file->error());
     auto gif = std::make_unique<sim::GifWriter>();
-    if (!gif->open(std::move(file), *board.panel(), config.gif_scale, clock::now_ns()))
-      configuration_error("VEXO_GIF=" + quoted_value(config.gif) + ": the animation cannot be started");
+    if (!gif->open(std::move(file), *board.panel(), config.gif_scale, clock::now_ns())) no_animation(config);
     board.watch(std::move(gif));
   }
 }
@@ -155,10 +159,15 @@ void make_board(Run &run, const Config &config) {
 }
 
 void open_outputs(Run &run, const Config &config) {
+  auto *simulated = dynamic_cast<sim::SimBoard *>(run.board());
+  // giflib is loaded before any file is opened: a run that cannot have it
+  // stops with every file as it was, and the files then appear a moment
+  // before setup, not a load before it (a long one under emulation).
+  if (simulated && !config.gif.empty() && !sim::giflib()) no_animation(config);
   std::string error;
   if (!config.trace.empty() && !run.trace().open(config.trace.c_str(), &error)) configuration_error(error);
   if (!config.i2c_log.empty() && !run.open_bus_log(config.i2c_log.c_str(), &error)) configuration_error(error);
-  if (auto *simulated = dynamic_cast<sim::SimBoard *>(run.board())) write_sim_board(*simulated, config);
+  if (simulated) write_sim_board(*simulated, config);
 }
 
 }  // namespace vexo::runner

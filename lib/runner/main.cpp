@@ -56,11 +56,11 @@ int main(int argc, char **argv) {
   // file alike: a sketch that only ever ends by a signal loses nothing.
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  clock::start(config.virtual_clock, config.has_run_ms ? config.run_ms * 1000000u : clock::no_limit);
   // Never destroyed: the sketch may call into the library until the
   // process has ended. Installed before any file is opened, so that a
   // signal finds each one finished.
   Run &run = *new Run;
+  run.clock().start(config.virtual_clock, config.has_run_ms ? config.run_ms * 1000000u : clock::no_limit);
   lifecycle::install(run);
   {
     // Library work: a signal that comes while the board and its files are

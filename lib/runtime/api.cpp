@@ -2,7 +2,6 @@
 #include "vexoduino.h"
 
 #include "runtime/run.h"
-#include "runtime/clock.h"
 #include "runtime/log.h"
 #include "runtime/sketch_call.h"
 
@@ -13,18 +12,19 @@ char **lu_argv = nullptr;
 
 void sayHello() {
   SketchCall call("sayHello");
-  log_line("hello from version %s on the %s board, %s clock", VEXO_VERSION,
-           current_run().board() ? current_run().board()->name() : "no", clock::is_virtual() ? "virtual" : "real");
+  Run &run = current_run();
+  log_line("hello from version %s on the %s board, %s clock", VEXO_VERSION, run.board() ? run.board()->name() : "no",
+           run.clock().is_virtual() ? "virtual" : "real");
 }
 
 void delay(unsigned int ms) {
   SketchCall call("delay", {(long)ms});
-  clock::sleep_ns((uint64_t)ms * 1000000u);
+  current_run().clock().sleep_ns((uint64_t)ms * 1000000u);
 }
 
 void delayMicroseconds(unsigned int us) {
   SketchCall call("delayMicroseconds", {(long)us});
-  clock::sleep_exactly_ns((uint64_t)us * 1000u);
+  current_run().clock().sleep_exactly_ns((uint64_t)us * 1000u);
 }
 
 // Both wrap around as unsigned long does, as on a microcontroller.

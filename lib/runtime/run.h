@@ -1,5 +1,5 @@
-// One run of a sketch: the board it runs on, whoever shows that board, the
-// call trace and the I2C message log. The runner makes the one of the
+// One run of a sketch: the board it runs on, whoever shows that board, its
+// clock, the call trace and the I2C message log. The runner makes the one of the
 // process before setup(), and the lifecycle finishes it and tears it down
 // as the run ends; a test makes its own, with the board it wants.
 //
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runtime/board.h"
+#include "runtime/clock.h"
 #include "runtime/output_file.h"
 #include "runtime/run_observer.h"
 #include "runtime/trace.h"
@@ -34,6 +35,7 @@ public:
   Board *board() const { return board_.get(); }
   RunObserver *observer() const { return observer_; }
 
+  Clock &clock() { return clock_; }
   Trace &trace() { return trace_; }
 
   // The I2C message log (VEXO_I2C_LOG); false, with *error saying why,
@@ -51,7 +53,8 @@ private:
   Run *outer_;  // the run in use before this one
   std::unique_ptr<Board> board_;
   RunObserver *observer_ = nullptr;
-  Trace trace_;
+  Clock clock_{*this};
+  Trace trace_{clock_};  // its lines at the clock's time
   std::unique_ptr<OutputFile> bus_log_;
 };
 

@@ -1,6 +1,5 @@
 #include "runtime/sketch_call.h"
 
-#include "runtime/clock.h"
 #include "runtime/interrupts.h"
 #include "runtime/run.h"
 
@@ -11,8 +10,9 @@ int depth = 0;  // SketchCalls under way
 
 void SketchCall::take_time(bool reads) {
   if (++depth > 1) return;
-  if (reads) clock::reading_made();
-  else clock::call_made();
+  Clock &clock = current_run().clock();
+  if (reads) clock.reading_made();
+  else clock.call_made();
 }
 
 SketchCall::~SketchCall() { --depth; }
@@ -36,7 +36,7 @@ SketchCall::SketchCall(const char *name, const char *text, size_t length) : name
 
 SketchCall::SketchCall(Returning, const char *name, std::initializer_list<long> args, bool reads) : name_(name) {
   take_time(reads);
-  at_us_ = clock::now_us();
+  at_us_ = current_run().clock().now_us();
   for (long arg : args)
     if (arg_count_ < (int)(sizeof args_ / sizeof args_[0])) args_[arg_count_++] = arg;
 }

@@ -77,7 +77,7 @@ void Trace::args(const long *values, size_t count) {
 
 void Trace::call(const char *name, std::initializer_list<long> values) {
   if (!enabled()) return;
-  begin_line(clock::now_us(), name);
+  begin_line(clock_.now_us(), name);
   args(values.begin(), values.size());
   put('\n');
 }
@@ -86,7 +86,7 @@ void Trace::call_text(const char *name, const char *text) { call_text(name, text
 
 void Trace::call_text(const char *name, const char *text, size_t length) {
   if (!enabled()) return;
-  begin_line(clock::now_us(), name);
+  begin_line(clock_.now_us(), name);
   put(' ');
   if (!length) put('-');
   static const char hex[] = "0123456789abcdef";
@@ -112,25 +112,25 @@ void Trace::call_result(uint64_t at_us, const char *name, double result) {
 
 void Trace::interrupt(int gpio, bool rising, uint64_t edge_us) {
   if (!enabled()) return;
-  begin_line(clock::now_us(), "interrupt");
+  begin_line(clock_.now_us(), "interrupt");
   print(" %d %d %" PRIu64 "\n", gpio, rising ? 1 : 0, edge_us);
 }
 
 void Trace::exit_status(int status) {
   if (!enabled()) return;
-  begin_line(clock::now_us(), "exit");
+  begin_line(clock_.now_us(), "exit");
   print(" %d\n", status);
 }
 
 void Trace::ended_by_signal(int signal_number) {
   if (!enabled()) return;
-  begin_line(clock::now_us(), "signal");
+  begin_line(clock_.now_us(), "signal");
   print(" %s\n", signal_name(signal_number));
 }
 
 void Trace::note(const char *format, ...) {
   if (!enabled()) return;
-  begin_line(clock::now_us(), "note");
+  begin_line(clock_.now_us(), "note");
   put(' ');
   char text[512];
   va_list list;

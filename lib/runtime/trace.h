@@ -15,8 +15,14 @@
 
 namespace vexo {
 
+class Clock;
+
 class Trace {
 public:
+  explicit Trace(Clock &clock) : clock_(clock) {}
+  Trace(const Trace &) = delete;
+  Trace &operator=(const Trace &) = delete;
+
   // Opens the trace file; false, with *error saying why, when it cannot be
   // written.
   bool open(const char *path, std::string *error = nullptr);
@@ -52,6 +58,7 @@ private:
   void write(const char *text, size_t length);
   void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+  Clock &clock_;
   std::unique_ptr<OutputFile> file_;
   std::string *lines_ = nullptr;
 };

@@ -130,27 +130,40 @@ class WebViewInABrowser(unittest.TestCase):
         program = Program("ticker")
         try:
             self.open(program)
-            # The page draws at most 30 frames a second, ticker makes about 80:
-            # compare a picture of the page with /panel.png of the same frame.
-            matched = 0
-            for _ in range(400):
+            # Paused from the page, the board stays on one frame, which the page
+            # and /panel.png both come to show however late a loaded machine
+            # draws it: compare a picture of the page with it, for three frames
+            # past setup's blank panel (the title, the number, the marker).
+            pause = self.driver.find_element("id", "pause")
+
+            def frame_on_both():
                 png, headers = program.get("/panel.png")
                 drawn = self.driver.execute_script("""
                     const c = document.getElementById('panel'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
                     const lit = [];
                     for (let i = 0; i < d.length; i += 4) lit.push(d[i] > 128 ? 1 : 0);
                     return [window.vexo.frame, c.width, c.height, lit.join('')];""")
-                if str(drawn[0]) != headers["X-Vexo-Frame"]:
-                    continue
+                return (png, drawn) if str(drawn[0]) == headers["X-Vexo-Frame"] else None
+
+            compared = []
+            for _ in range(20):
+                pause.click()
+                self.assertTrue(wait_until(lambda: pause.text == "resume"), "the board did not pause")
+                both = wait_until(frame_on_both)
+                self.assertTrue(both, "the page never showed the frame /panel.png had")
+                png, drawn = both
                 image = Image.open(io.BytesIO(png))
                 self.assertEqual((drawn[1], drawn[2]), image.size)
                 expected = "".join("1" if v > 128 else "0" for v in image.getdata())
                 self.assertEqual(drawn[3], expected, f"frame {drawn[0]}")
-                if expected.count("1") > 100:  # the title, the number, the marker: past setup's blank panel
-                    matched += 1
-                if matched == 3:
+                if expected.count("1") > 100 and drawn[0] not in compared:
+                    compared.append(drawn[0])
+                pause.click()
+                self.assertTrue(wait_until(lambda: pause.text == "pause"), "the board did not resume")
+                if len(compared) == 3:
                     break
-            self.assertEqual(matched, 3, "the page never showed the frame /panel.png had")
+                time.sleep(0.2)  # on to other frames
+            self.assertEqual(len(compared), 3, f"frames compared past setup's: {compared}")
             # True aspect: 128 x 64 square pixels, scaled up.
             w, h = self.driver.execute_script(
                 "const r = document.getElementById('panel').getBoundingClientRect(); return [r.width, r.height];")
@@ -182,16 +195,19 @@ class WebViewInABrowser(unittest.TestCase):
     def test_a_sweep_that_never_waits_shows_one_led_lit_at_a_time(self):
         # Paced by millis() alone: the board never waits, and the view still
         # gets the pins about 30 times a second, each LED as it was lit for
-        # most of the frame, never all dark between one LED's LOW and the
-        # next one's HIGH.
+        # most of the frame, not all dark between one LED's LOW and the next
+        # one's HIGH. On the real clock a sketch that a loaded machine (or a
+        # sanitizer) stops between the two for half a frame was dark for
+        # most of it, and is shown so: a few such frames, never two lit.
         program = Program("sweep")
         try:
             self.open(program)
             samples = self.lit_leds_over_time()
             first = next((i for i, s in enumerate(samples) if s), None)
             self.assertIsNotNone(first, "no LED ever shown lit")
-            self.assertTrue(all(len(s) == 1 for s in samples[first:]), samples)
-            self.assert_moves_on_in_order([s[0] for s in samples[first:]], [4, 17, 22, 10, 9, 11])
+            self.assertTrue(all(len(s) <= 1 for s in samples[first:]), samples)
+            self.assertLessEqual(sum(1 for s in samples[first:] if not s), len(samples) // 10, samples)
+            self.assert_moves_on_in_order([s[0] for s in samples[first:] if s], [4, 17, 22, 10, 9, 11])
         finally:
             self.assertEqual(program.stop(), -15)
 

@@ -260,7 +260,7 @@ TEST(Ending, SignalsAtRandomMomentsLeaveEveryFileWholeOrReported) {
     struct Run {
       std::string dir, what;
       bool real_clock = true;
-      int signal_index = 0;
+      int signal_index = 0, then_index = -1;
       std::vector<std::string> program;
       int fifo_output = -1;  // index into outputs, or -1
       FifoEnd::Kind fifo_kind = FifoEnd::none;
@@ -295,14 +295,17 @@ TEST(Ending, SignalsAtRandomMomentsLeaveEveryFileWholeOrReported) {
       options.kill_timer_file = run.dir + "/trace";
       options.kill_signal = signals[run.signal_index];
       if (random() % 3 == 0) {
-        options.then_signal = signals[random() % 11];
+        run.then_index = (int)(random() % 11);
+        options.then_signal = signals[run.then_index];
         options.then_after_ms = 1 + (int)(random() % 300);
       }
       options.give_up_after_ms = hang_ms;
       run.what = run.program[0] + (run.program.size() > 1 ? " " + run.program[1] : "") + " on the " + clock +
                  " clock, " +
                  names[run.signal_index] + " after " + std::to_string(options.kill_after_ms) + " ms" +
-                 (options.then_signal ? " and another " + std::to_string(options.then_after_ms) + " ms later" : "") +
+                 (options.then_signal ? std::string(" and ") + names[run.then_index] + " " +
+                                            std::to_string(options.then_after_ms) + " ms later"
+                                      : "") +
                  (run.fifo_output >= 0 ? std::string(", ") + outputs[run.fifo_output].setting + " a FIFO that " +
                                              (run.fifo_kind == FifoEnd::reads         ? "is read"
                                               : run.fifo_kind == FifoEnd::never_reads ? "is never read"
@@ -316,7 +319,14 @@ TEST(Ending, SignalsAtRandomMomentsLeaveEveryFileWholeOrReported) {
       SCOPED_TRACE(run.what);
       std::string fifo_text = run.end ? run.end->close_end() : "";
       ASSERT_FALSE(run.result.hung);
-      EXPECT_EQ(run.result.signal, signals[run.signal_index]) << run.result.err;
+      // The first signal ends the run; but two that a loaded machine had
+      // pending together are taken lowest number first, and the process
+      // cannot tell which came first: then a lower second one may.
+      int ended_by = run.signal_index;
+      if (run.then_index >= 0 && signals[run.then_index] < signals[run.signal_index] &&
+          run.result.signal == signals[run.then_index])
+        ended_by = run.then_index;
+      EXPECT_EQ(run.result.signal, signals[ended_by]) << run.result.err;
       auto reported = [&](int o) {
         return run.result.err.find(std::string(outputs[o].setting) + "=\"" + run.dir) != std::string::npos;
       };
@@ -326,7 +336,7 @@ TEST(Ending, SignalsAtRandomMomentsLeaveEveryFileWholeOrReported) {
         EXPECT_TRUE(line.find("hello from") != std::string::npos || line.rfind("qemu: uncaught target signal", 0) == 0 ||
                     (run.fifo_output >= 0 && line.find(outputs[run.fifo_output].setting) != std::string::npos))
             << line;
-      std::string closing = std::string("signal ") + names[run.signal_index];
+      std::string closing = std::string("signal ") + names[ended_by];
       for (int o = 0; o < 5; ++o) {
         std::string path = run.dir + "/" + outputs[o].file;
         SCOPED_TRACE(outputs[o].setting);

@@ -94,14 +94,23 @@ std::vector<std::string> words_of(const std::string &line) {
 }
 
 std::string shell_output(const std::string &command, int *status) {
+  // Under timeout(1), which ends the command's whole process group: a run
+  // that hangs fails the test that waited for it, saying so, instead of
+  // holding it until ctest's own timeout.
+  const int give_up_s = 300;
+  std::string quoted = "'";
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
   std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
+  FILE *pipe = popen(("timeout -k 10 " + std::to_string(give_up_s) + " sh -c " + quoted).c_str(), "r");
   if (!pipe) throw std::runtime_error("popen failed");
   char chunk[65536];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
   int s = pclose(pipe);
-  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  int code = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  if (code == 124) fprintf(stderr, "still running after %d s, and ended: %s\n", give_up_s, command.c_str());
+  if (status) *status = code;
   return out;
 }
 

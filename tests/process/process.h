@@ -77,7 +77,8 @@ std::string read_file(const std::string &path);
 // Lines of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string &text);
 
-// The output of a command run through the shell, and its exit status.
+// The output of a command run through the shell, and its exit status
+// (124 when it was still running after 5 minutes, and was ended).
 std::string shell_output(const std::string &command, int *status = nullptr);
 
 // Splits a line on single blanks.

@@ -83,8 +83,8 @@ Frame box() {
 // panel is back, the next push sets it up afresh and sends the whole frame,
 // though the frame has not changed since the push that failed.
 void panel_leaves_and_comes_back(bool power_cycled) {
-  clock::start(true);
   vexo::Run run;
+  run.clock().start(true);
   auto owned = std::make_unique<BusBoard>();
   BusBoard &board = *owned;
   run.use_board(std::move(owned), nullptr);
@@ -142,8 +142,8 @@ private:
 // Each reading that cannot be had is NaN, given up after a bounded wait in
 // board time; the readings are back as soon as the sensor is.
 void sensor_stalls_and_recovers() {
-  clock::start(true);
   vexo::Run run;
+  run.clock().start(true);
   auto owned = std::make_unique<BusBoard>();
   BusBoard &board = *owned;
   run.use_board(std::move(owned), nullptr);

@@ -32,9 +32,9 @@ void fail(const std::string &what) {
 // climate's calls: Wire.begin() while /dev/i2c-1 is missing, readings, and
 // then the bus appears with the sensor on it.
 void i2c_turned_on_while_running() {
-  clock::start(true);
   fake::Kernel kernel;
   vexo::Run run;
+  run.clock().start(true);
   run.use_board(linux_board::make(linux_board::Settings(), kernel), nullptr);
   Wire.begin();
   Vexo_SHT2x sht;

@@ -19,7 +19,7 @@ namespace {
 // A run of the test's own whose sensor measures the given readings.
 struct OwnRun {
   explicit OwnRun(const char *readings) {
-    clock::start(true);
+    run.clock().start(true);
     sim::SimBoard::Settings settings;
     settings.readings = readings;
     std::string error;

@@ -191,8 +191,8 @@ TEST(WebConfig, ViewAndAddress) {
   }
 }
 
-// A simulated board with the web view on, made the board in use; the test's
-// thread is the sketch's.
+// A simulated board with the web view on, the board of a run of the
+// test's own; the test's thread is the sketch's.
 struct WebBoard : ::testing::Test {
   void SetUp() override {
     clock::start(true);
