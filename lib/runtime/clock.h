@@ -76,8 +76,8 @@ public:
 
   // Holds the board still, from any thread (the web view's pause): the
   // sketch stops at its next call into the library until it is let go, and
-  // board time stands still meanwhile (on the real clock, the time held is
-  // added to its origin).
+  // board time stands still meanwhile (on the real clock, board time
+  // leaves out the time held).
   void hold(bool held);
   bool held() const { return hold_asked_.load(std::memory_order_relaxed); }
   // The sketch waits in a call for the board to be let go.
