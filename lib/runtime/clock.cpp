@@ -201,11 +201,8 @@ void start(bool virtual_clock, uint64_t limit_ns) { current_run().clock().start(
 bool is_virtual() { return current_run().clock().is_virtual(); }
 uint64_t now_ns() { return current_run().clock().now_ns(); }
 void call_made() { current_run().clock().call_made(); }
-void reading_made() { current_run().clock().reading_made(); }
 void sleep_ns(uint64_t ns) { current_run().clock().sleep_ns(ns); }
-void sleep_exactly_ns(uint64_t ns) { current_run().clock().sleep_exactly_ns(ns); }
 void charge_ns(uint64_t ns) { current_run().clock().charge_ns(ns); }
-void take_ns(uint64_t start_ns, uint64_t ns) { current_run().clock().take_ns(start_ns, ns); }
 void hold(bool held) { current_run().clock().hold(held); }
 bool held() { return current_run().clock().held(); }
 bool sketch_held() { return current_run().clock().sketch_held(); }

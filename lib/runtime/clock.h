@@ -119,11 +119,8 @@ bool is_virtual();
 uint64_t now_ns();
 inline uint64_t now_us() { return now_ns() / 1000; }
 void call_made();
-void reading_made();
 void sleep_ns(uint64_t ns);
-void sleep_exactly_ns(uint64_t ns);
 void charge_ns(uint64_t ns);
-void take_ns(uint64_t start_ns, uint64_t ns);
 void hold(bool held);
 bool held();
 bool sketch_held();

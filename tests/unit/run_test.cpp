@@ -8,7 +8,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/run.h"
-#include "sim/sim_board.h"
+#include "sim_board_fixture.h"
 #include "vexo_devices.h"
 #include "vexoduino.h"
 
@@ -22,11 +22,7 @@ struct OwnRun {
     run.clock().start(true);
     sim::SimBoard::Settings settings;
     settings.readings = readings;
-    std::string error;
-    std::unique_ptr<sim::SimBoard> made = sim::SimBoard::make(settings, &error);
-    EXPECT_TRUE(made) << error;
-    board = made.get();
-    run.use_board(std::move(made), board);
+    board = use_sim_board(run, settings, true);
     run.trace().keep_in(&trace);
   }
   vexo::Run run;

@@ -9,7 +9,7 @@
 #include "pins/pins.h"
 #include "runtime/clock.h"
 #include "runtime/run.h"
-#include "sim/sim_board.h"
+#include "sim_board_fixture.h"
 #include "vexoduino.h"
 
 using namespace vexo;
@@ -31,11 +31,7 @@ struct SimInputs : ::testing::Test {
     clock::start(true);
     sim::SimBoard::Settings settings;
     settings.inputs = script;
-    std::string error;
-    std::unique_ptr<sim::SimBoard> made = sim::SimBoard::make(settings, &error);
-    ASSERT_TRUE(made) << error;
-    board = made.get();
-    run.use_board(std::move(made), nullptr);
+    ASSERT_TRUE(board = use_sim_board(run, settings));
     pins::reset();
   }
   void TearDown() override { pins::reset(); }

@@ -25,6 +25,7 @@
 #include "sim/png_writer.h"
 #include "sim/sim_board.h"
 #include "sim/vcd.h"
+#include "sim_board_fixture.h"
 #include "web/host_check.h"
 #include "web/http_server.h"
 #include "web/json_api.h"
@@ -196,12 +197,9 @@ TEST(WebConfig, ViewAndAddress) {
 struct WebBoard : ::testing::Test {
   void SetUp() override {
     clock::start(true);
-    std::string error;
-    std::unique_ptr<sim::SimBoard> made = sim::SimBoard::make(sim::SimBoard::Settings(), &error);
-    ASSERT_TRUE(made) << error;
-    board = made.get();
-    run.use_board(std::move(made), board);
+    ASSERT_TRUE(board = use_sim_board(run, sim::SimBoard::Settings(), true));
     web::WebView::Options options;
+    std::string error;
     options.png_scale = 3;
     options.real_clock = false;
     std::unique_ptr<web::WebView> view = web::WebView::start(options, *board->panel(), &error);
